@@ -1,0 +1,19 @@
+// Helpers shared by the test suites: fixture lookup, file contents, temp files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumo::test {
+
+// Folder of the reference fixtures; empty when not available.
+std::string fixtures_dir();
+std::vector<uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+// A fresh path in a per-process temporary folder.
+std::string temp_path(const std::string& name);
+// Files in a folder whose names end in `suffix`, sorted.
+std::vector<std::string> list_files(const std::string& dir, const std::string& suffix);
+
+}  // namespace lumo::test
