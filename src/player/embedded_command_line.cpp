@@ -1,0 +1,105 @@
+#include "player/embedded_command_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lumo/lumo_base.h"
+
+#define LUMO_TILDE8 "~~~~~~~~"
+#define LUMO_TILDE64 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8
+#define LUMO_TILDE512 \
+  LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64
+#define LUMO_SLOT_MARKER "LumoPlay:embedded-command-line:"
+
+namespace {
+constexpr size_t kMarkerSize = sizeof(LUMO_SLOT_MARKER) - 1;
+}  // namespace
+
+// Writable and with external linkage so the compiler cannot fold its contents
+// into the code: a patched executable must be read from this memory.
+extern "C" {
+__attribute__((used)) char lumo_embedded_command_slot[] = LUMO_SLOT_MARKER LUMO_TILDE512;
+}
+static_assert(sizeof(lumo_embedded_command_slot) == kMarkerSize + lumo::player::kEmbeddedSlotSize + 1);
+
+namespace lumo::player {
+namespace {
+
+std::string read_slot_bytes(size_t offset, size_t count) {
+  std::string out(count, '\0');
+  const volatile char* slot = lumo_embedded_command_slot;
+  for (size_t i = 0; i < count; ++i) out[i] = slot[offset + i];
+  return out;
+}
+
+// The marker is taken from the slot itself, so the executable holds it once.
+const std::string& marker() {
+  static const std::string m = read_slot_bytes(0, kMarkerSize);
+  return m;
+}
+
+bool printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+std::string cut_text(std::string text) {
+  text.resize(std::min(text.size(), kEmbeddedTextMax));
+  const size_t tilde = text.find('~');
+  if (tilde != std::string::npos) text.resize(tilde);
+  return text;
+}
+
+}  // namespace
+
+std::string embedded_command_line() { return cut_text(read_slot_bytes(kMarkerSize, kEmbeddedSlotSize)); }
+
+std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
+  const std::string& m = marker();
+  const size_t need = kMarkerSize + kEmbeddedSlotSize + 1;
+  std::optional<size_t> found;
+  auto it = image.begin();
+  while (true) {
+    it = std::search(it, image.end(), m.begin(), m.end(),
+                     [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+    if (it == image.end()) break;
+    const size_t at = static_cast<size_t>(it - image.begin());
+    // A slot is the marker, 512 printable characters and a terminating zero.
+    if (image.size() - at >= need && image[at + need - 1] == 0 &&
+        std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at + kMarkerSize),
+                    image.begin() + static_cast<std::ptrdiff_t>(at + need - 1), printable)) {
+      if (found) return std::nullopt;  // two slots: refuse to guess
+      found = at + kMarkerSize;
+    }
+    ++it;
+  }
+  return found;
+}
+
+std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image) {
+  const std::optional<size_t> at = find_embedded_slot(image);
+  if (!at) return std::nullopt;
+  return cut_text(std::string(reinterpret_cast<const char*>(image.data()) + *at, kEmbeddedSlotSize));
+}
+
+std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const uint8_t> image,
+                                                                std::string_view text) {
+  if (text.size() > kEmbeddedTextMax) {
+    lumo_set_error("The command line is too long for the executable.");
+    return std::nullopt;
+  }
+  for (char c : text) {
+    if (c == '~' || !printable(static_cast<uint8_t>(c))) {
+      lumo_set_error("The command line holds a character the executable cannot carry.");
+      return std::nullopt;
+    }
+  }
+  const std::optional<size_t> at = find_embedded_slot(image);
+  if (!at) {
+    lumo_set_error("No command line slot found in the executable.");
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out(image.begin(), image.end());
+  std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(*at), kEmbeddedSlotSize, static_cast<uint8_t>('~'));
+  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(*at));
+  return out;
+}
+
+}  // namespace lumo::player

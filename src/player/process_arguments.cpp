@@ -1,0 +1,54 @@
+#include "player/process_arguments.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "player/command_text.h"
+
+namespace lumo::player {
+namespace {
+
+bool is_switch_character(char c) { return is_letter(c) || c == '-' || c == '!' || c == '#' || c == '+'; }
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+ProcessArguments build_process_arguments(std::span<const std::string> args, const FileExists& exists) {
+  ProcessArguments out;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out.help_requested = true;
+      continue;
+    }
+    if (!out.command_line.empty()) out.command_line += ' ';
+    if (arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && !exists(arg)) {
+      out.command_line += arg;
+    } else {
+      out.command_line += '"';
+      out.command_line += arg;
+      out.command_line += '"';
+    }
+  }
+  return out;
+}
+
+ProcessArguments build_process_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return build_process_arguments(args, path_exists);
+}
+
+std::string own_executable_path(const char* argv0) {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n > 0 && static_cast<size_t>(n) < buf.size() - 1) return std::string(buf.data(), static_cast<size_t>(n));
+  return argv0 ? argv0 : "";
+}
+
+}  // namespace lumo::player
