@@ -1,0 +1,106 @@
+// Both transforms against a direct double-precision evaluation of their
+// definitions, at every size the decoder uses, with the tables it uses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "audio/audio_transforms.h"
+#include "audio/trig_table.h"
+
+namespace {
+
+using namespace lumo::audio;
+
+std::vector<double> direct_inverse_real_dft(const std::vector<float>& a) {
+  const size_t n = a.size();
+  std::vector<double> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    double s = (a[0] + a[1] * ((k & 1) ? -1.0 : 1.0)) / 2;
+    for (size_t j = 1; j < n / 2; ++j) {
+      const double angle = 2 * M_PI * static_cast<double>((j * k) % n) / n;
+      s += a[2 * j] * std::cos(angle) + a[2 * j + 1] * std::sin(angle);
+    }
+    out[k] = s;
+  }
+  return out;
+}
+
+std::vector<double> direct_inverse_dct(const std::vector<float>& a) {
+  const size_t n = a.size();
+  std::vector<double> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    double s = 0;
+    for (size_t j = 0; j < n; ++j) {
+      // cos(pi j (2k + 1) / (2n)), argument reduced modulo 4n exactly.
+      s += a[j] * std::cos(M_PI * static_cast<double>((j * (2 * k + 1)) % (4 * n)) / (2 * n));
+    }
+    out[k] = s;
+  }
+  return out;
+}
+
+struct Tables {
+  std::vector<float> built;
+  uint32_t size;
+  const float* data;
+};
+
+Tables tables_for(uint32_t n) {
+  Tables t;
+  if (n <= kConstantTableSize) {
+    t.size = kConstantTableSize;
+    t.data = kConstantTrigTable;
+  } else {
+    t.built.resize(n + 1);
+    build_trig_table(n, t.built.data());
+    t.size = n;
+    t.data = t.built.data();
+  }
+  return t;
+}
+
+// Relative RMS error against the exact result, and the largest error in
+// units of the output's RMS.
+struct Error {
+  double rms, max;
+};
+
+template <typename Fast, typename Exact>
+Error transform_error(uint32_t n, Fast fast, Exact exact, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
+  std::vector<float> a(n);
+  for (float& v : a) v = dist(rng);
+  const std::vector<double> want = exact(a);
+  const Tables t = tables_for(n);
+  fast(n, a.data(), t.size, t.data);
+  double err2 = 0, ref2 = 0, worst = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const double e = a[k] - want[k];
+    err2 += e * e;
+    ref2 += want[k] * want[k];
+    worst = std::max(worst, std::fabs(e));
+  }
+  const double ref_rms = std::sqrt(ref2 / n);
+  return {std::sqrt(err2 / n) / ref_rms, worst / ref_rms};
+}
+
+TEST(AudioTransforms, AgreeWithDefinitionsWithinSinglePrecision) {
+  for (uint32_t n : {4u, 512u, 1024u, 2048u, 4096u}) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      const Error rdft = transform_error(n, inverse_real_dft, direct_inverse_real_dft, seed);
+      const Error dct = transform_error(n, inverse_dct, direct_inverse_dct, seed);
+      SCOPED_TRACE(n);
+      std::printf("n=%u rdft rms %.3g max %.3g  dct rms %.3g max %.3g\n", n, rdft.rms, rdft.max,
+                  dct.rms, dct.max);
+      EXPECT_LT(rdft.rms, 2e-7);
+      EXPECT_LT(rdft.max, 1e-6);
+      EXPECT_LT(dct.rms, 2e-7);
+      EXPECT_LT(dct.max, 1e-6);
+    }
+  }
+}
+
+}  // namespace
