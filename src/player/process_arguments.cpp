@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/command_text.h"
+#include "player/file_list.h"
 
 namespace lumo::player {
 namespace {
@@ -15,6 +16,14 @@ bool is_switch_character(char c) { return is_letter(c) || c == '-' || c == '!' |
 bool path_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// A name given without extension, or with "|offset", never exists as typed;
+// it names a file when what the file list would open exists.
+bool names_file(const std::string& arg, const FileExists& exists) {
+  if (exists(arg)) return true;
+  const FileTarget target = resolve_file_name(arg, {});
+  return exists(target.path) || (!target.fallback_path.empty() && exists(target.fallback_path));
 }
 
 }  // namespace
@@ -27,7 +36,7 @@ ProcessArguments build_process_arguments(std::span<const std::string> args, cons
       continue;
     }
     if (!out.command_line.empty()) out.command_line += ' ';
-    if (arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && !exists(arg)) {
+    if (arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && !names_file(arg, exists)) {
       out.command_line += arg;
     } else {
       out.command_line += '"';

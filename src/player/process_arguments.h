@@ -2,8 +2,10 @@
 //
 // Paths begin with and contain "/", so an argument counts as switch text only
 // when it starts with "/" and a switch character (a letter, "-", "!", "#" or
-// "+") and names no existing file. Every other argument is a file name and is
-// passed in double quotes, where the parser never looks for switches.
+// "+") and names no existing file, neither as typed nor as the file list
+// would open it (".lm2" or ".lum" appended, "|offset" taken off). Every other
+// argument is a file name and is passed in double quotes, where the parser
+// never looks for switches.
 #pragma once
 
 #include <functional>
