@@ -1,0 +1,203 @@
+// AVX2 row kernels: 16 studio-range or full-range pixels, or 32 packed-YUV
+// pixels, per step. This file is compiled for AVX2, so it keeps to its own
+// internal helpers (no shared inline functions that could be emitted here
+// with AVX2 instructions and picked up by other files).
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "convert/row_kernels.h"
+
+namespace lumo {
+namespace {
+
+RowIn sub_run(const RowIn& in, uint32_t off, uint32_t n) {
+  RowIn r = in;
+  const uint32_t c = ((in.x0 & 1) + off) / 2;
+  r.y += off;
+  r.cr += c;
+  r.cb += c;
+  if (r.a) r.a += off;
+  r.x0 += off;
+  r.n = n;
+  return r;
+}
+
+template <typename Body>
+void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel scalar, uint32_t step,
+               Body body) {
+  uint32_t off = 0;
+  if ((in.x0 & 1) && in.n > 0) {
+    scalar(sub_run(in, 0, 1), dst, l);
+    off = 1;
+  }
+  const uint32_t bytes = l.bytes;
+  while (in.n - off >= step) {
+    body(sub_run(in, off, step), dst + static_cast<size_t>(off) * bytes);
+    off += step;
+  }
+  if (off < in.n) scalar(sub_run(in, off, in.n - off), dst + static_cast<size_t>(off) * bytes, l);
+}
+
+inline __m256i load_y16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight chroma samples, each repeated for the two pixels of its pair.
+inline __m256i load_c8(const uint8_t* p) {
+  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c, c));
+}
+
+struct Sums {
+  __m256i r, g, b;
+};
+
+inline Sums studio(const RowIn& in) {
+  const __m256i yt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_y16(in.y), 6), _mm256_set1_epi16(kLumaScale));
+  const __m256i k = _mm256_set1_epi16(kChromaScale);
+  const __m256i bt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c8(in.cb), 4), k);
+  const __m256i rt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c8(in.cr), 5), k);
+  return {_mm256_add_epi16(yt, _mm256_add_epi16(rt, rt)), _mm256_sub_epi16(yt, _mm256_add_epi16(bt, rt)),
+          _mm256_add_epi16(yt, _mm256_add_epi16(_mm256_slli_epi16(bt, 2), bt))};
+}
+
+inline __m256i finish(__m256i sum, __m256i bias) {
+  return _mm256_subs_epu16(_mm256_adds_epi16(sum, bias), _mm256_set1_epi16(static_cast<int16_t>(kBiasFloor)));
+}
+
+// 16 pixels of 4 bytes from four 8-bit channels in 16-bit lanes.
+inline void store_bytes4(uint8_t* dst, __m256i lo, __m256i mid, __m256i hi, __m256i top) {
+  const __m256i a = _mm256_or_si256(lo, _mm256_slli_epi16(mid, 8));
+  const __m256i b = _mm256_or_si256(hi, _mm256_slli_epi16(top, 8));
+  const __m256i p0 = _mm256_unpacklo_epi16(a, b);  // pixels 0-3 | 8-11
+  const __m256i p1 = _mm256_unpackhi_epi16(a, b);  // pixels 4-7 | 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(p0, p1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+}
+
+inline __m256i alpha16(const RowIn& in, const PixelLayout& l) {
+  return l.alpha ? load_y16(in.a) : _mm256_setzero_si256();
+}
+
+void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
+  split_run(in, dst, l, scalar_row_kernels().rgb32, 16, [&](const RowIn& r, uint8_t* d) {
+    const Sums s = studio(r);
+    const __m256i R = _mm256_srli_epi16(finish(s.r, _mm256_set1_epi16(kBiasRed)), 4);
+    const __m256i G = _mm256_srli_epi16(finish(s.g, _mm256_set1_epi16(kBiasGreen)), 4);
+    const __m256i B = _mm256_srli_epi16(finish(s.b, _mm256_set1_epi16(kBiasBlue)), 4);
+    if (l.red_low) {
+      store_bytes4(d, R, G, B, alpha16(r, l));
+    } else {
+      store_bytes4(d, B, G, R, alpha16(r, l));
+    }
+  });
+}
+
+int16_t dither(uint32_t bits, uint32_t column_odd, uint32_t row_odd) {
+  const int s = 1 << (12 - bits);
+  return static_cast<int16_t>(row_odd ? (column_odd ? 3 * s / 4 : s / 4) : (column_odd ? s / 2 : 0));
+}
+
+struct Packer {
+  __m256i bias[3];
+  __m128i down[4];
+  __m128i up[4];
+  explicit Packer(const RowIn& in, const PixelLayout& l) {
+    const int16_t b[3] = {kBiasRed, kBiasGreen, kBiasBlue};
+    for (int ch = 0; ch < 3; ++ch) {
+      const int16_t e = static_cast<int16_t>(b[ch] + dither(l.bits[ch], 0, in.dither_row));
+      const int16_t o = static_cast<int16_t>(b[ch] + dither(l.bits[ch], 1, in.dither_row));
+      bias[ch] = _mm256_set_epi16(o, e, o, e, o, e, o, e, o, e, o, e, o, e, o, e);
+      down[ch] = _mm_cvtsi32_si128(12 - l.bits[ch]);
+      up[ch] = _mm_cvtsi32_si128(l.shift[ch]);
+    }
+    down[3] = _mm_cvtsi32_si128(8 - l.bits[3]);
+    up[3] = _mm_cvtsi32_si128(l.shift[3]);
+  }
+  __m256i pack(const RowIn& r, const PixelLayout& l) const {
+    const Sums s = studio(r);
+    const __m256i sums[3] = {s.r, s.g, s.b};
+    __m256i v = _mm256_setzero_si256();
+    for (int ch = 0; ch < 3; ++ch) {
+      v = _mm256_or_si256(v, _mm256_sll_epi16(_mm256_srl_epi16(finish(sums[ch], bias[ch]), down[ch]), up[ch]));
+    }
+    if (l.alpha) v = _mm256_or_si256(v, _mm256_sll_epi16(_mm256_srl_epi16(load_y16(r.a), down[3]), up[3]));
+    return v;
+  }
+};
+
+void rgb16(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
+  const Packer p(in, l);
+  split_run(in, dst, l, scalar_row_kernels().rgb16, 16, [&](const RowIn& r, uint8_t* d) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), p.pack(r, l));
+  });
+}
+
+void rgb8(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
+  const Packer p(in, l);
+  split_run(in, dst, l, scalar_row_kernels().rgb8, 16, [&](const RowIn& r, uint8_t* d) {
+    const __m256i v = p.pack(r, l);
+    const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
+  });
+}
+
+void yuv(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
+  split_run(in, dst, l, scalar_row_kernels().yuv, 32, [&](const RowIn& r, uint8_t* d) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.y));
+    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.cb));
+    const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.cr));
+    const __m256i c = _mm256_set_m128i(_mm_unpackhi_epi8(cb, cr), _mm_unpacklo_epi8(cb, cr));
+    __m256i lo, hi;  // pixels 0-7 | 16-23 and 8-15 | 24-31
+    if (l.uyvy) {
+      lo = _mm256_unpacklo_epi8(c, y);
+      hi = _mm256_unpackhi_epi8(c, y);
+    } else {
+      lo = _mm256_unpacklo_epi8(y, c);
+      hi = _mm256_unpackhi_epi8(y, c);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  });
+}
+
+inline __m256i clamp255(__m256i v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
+  split_run(in, dst, l, scalar_row_kernels().full32, 16, [&](const RowIn& r, uint8_t* d) {
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i y = load_y16(r.y);
+    const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(load_c8(r.cb), half), 8);
+    const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(load_c8(r.cr), half), 8);
+    const __m256i round = _mm256_set1_epi16(31);
+    const __m256i dr =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrRed)), round), 6);
+    const __m256i dg = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbGreen)),
+                                          _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrGreen))),
+                         round),
+        6);
+    const __m256i db =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbBlue)), round), 6);
+    const __m256i R = clamp255(_mm256_add_epi16(y, dr));
+    const __m256i G = clamp255(_mm256_add_epi16(y, dg));
+    const __m256i B = clamp255(_mm256_add_epi16(y, db));
+    if (l.red_low) {
+      store_bytes4(d, R, G, B, alpha16(r, l));
+    } else {
+      store_bytes4(d, B, G, R, alpha16(r, l));
+    }
+  });
+}
+
+}  // namespace
+
+const RowKernels& avx2_row_kernels() {
+  static const RowKernels k{rgb32, rgb16, rgb8, yuv, full32};
+  return k;
+}
+
+}  // namespace lumo
