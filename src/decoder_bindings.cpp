@@ -1,0 +1,17 @@
+// Binds the playback core to the real decoders. Kept out of the core library
+// so the core's tests can link recording fakes in their place.
+#include "core/decoder_ops.h"
+
+namespace lumo {
+
+const DecoderOps& builtin_decoder_ops() {
+  static const DecoderOps ops = {
+      gen2::compute_slice_table,   gen2::expand_frame,        gen2::filter_slice_seams,
+      gen2::install_kernels,       gen1::gen1_state_size,     gen1::gen1_state_init,
+      gen1::gen1_decode_frame,     audio::audio_decoder_size, audio::audio_decoder_init,
+      audio::audio_decode_block,   audio::audio_block_bytes,  audio::audio_overlap_bytes,
+  };
+  return ops;
+}
+
+}  // namespace lumo
