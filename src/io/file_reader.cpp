@@ -56,9 +56,9 @@ void set_buffer(IoProvider* io, void* buffer, uint32_t bytes, uint32_t file_size
   const uintptr_t start = (begin + kIoRingAlign - 1) & ~static_cast<uintptr_t>(kIoRingAlign - 1);
   uint32_t ring = 0;
   if (buffer && start < end) ring = static_cast<uint32_t>((end - start) / kIoBlockSize * kIoBlockSize);
-  io->ring_start = ring ? reinterpret_cast<uint8_t*>(start) : nullptr;
+  io->ring_start = buffer ? reinterpret_cast<uint8_t*>(start) : nullptr;
   io->ring_size = ring;
-  io->ring_end = io->ring_start ? io->ring_start + ring : nullptr;
+  io->ring_end = io->ring_start + ring;
   store(io->free, ring);
   store(io->buffered, 0);
   store(io->read_offset, 0);
