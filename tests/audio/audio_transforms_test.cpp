@@ -13,14 +13,23 @@ namespace {
 
 using namespace lumo::audio;
 
+// cos(2 pi i / period) for i < period.
+std::vector<double> cosines(size_t period) {
+  std::vector<double> c(period);
+  for (size_t i = 0; i < period; ++i) c[i] = std::cos(2 * M_PI * static_cast<double>(i) / period);
+  return c;
+}
+
 std::vector<double> direct_inverse_real_dft(const std::vector<float>& a) {
   const size_t n = a.size();
+  const std::vector<double> c = cosines(n);
   std::vector<double> out(n);
   for (size_t k = 0; k < n; ++k) {
     double s = (a[0] + a[1] * ((k & 1) ? -1.0 : 1.0)) / 2;
     for (size_t j = 1; j < n / 2; ++j) {
-      const double angle = 2 * M_PI * static_cast<double>((j * k) % n) / n;
-      s += a[2 * j] * std::cos(angle) + a[2 * j + 1] * std::sin(angle);
+      const size_t i = (j * k) % n;
+      // sin(x) = cos(x - pi/2)
+      s += a[2 * j] * c[i] + a[2 * j + 1] * c[(i + n - n / 4) % n];
     }
     out[k] = s;
   }
@@ -29,13 +38,11 @@ std::vector<double> direct_inverse_real_dft(const std::vector<float>& a) {
 
 std::vector<double> direct_inverse_dct(const std::vector<float>& a) {
   const size_t n = a.size();
+  const std::vector<double> c = cosines(4 * n);  // cos(pi j (2k + 1) / (2n)) = c[j (2k + 1) mod 4n]
   std::vector<double> out(n);
   for (size_t k = 0; k < n; ++k) {
     double s = 0;
-    for (size_t j = 0; j < n; ++j) {
-      // cos(pi j (2k + 1) / (2n)), argument reduced modulo 4n exactly.
-      s += a[j] * std::cos(M_PI * static_cast<double>((j * (2 * k + 1)) % (4 * n)) / (2 * n));
-    }
+    for (size_t j = 0; j < n; ++j) s += a[j] * c[(j * (2 * k + 1)) % (4 * n)];
     out[k] = s;
   }
   return out;
@@ -93,12 +100,34 @@ TEST(AudioTransforms, AgreeWithDefinitionsWithinSinglePrecision) {
       const Error rdft = transform_error(n, inverse_real_dft, direct_inverse_real_dft, seed);
       const Error dct = transform_error(n, inverse_dct, direct_inverse_dct, seed);
       SCOPED_TRACE(n);
-      std::printf("n=%u rdft rms %.3g max %.3g  dct rms %.3g max %.3g\n", n, rdft.rms, rdft.max,
-                  dct.rms, dct.max);
       EXPECT_LT(rdft.rms, 2e-7);
       EXPECT_LT(rdft.max, 1e-6);
       EXPECT_LT(dct.rms, 2e-7);
       EXPECT_LT(dct.max, 1e-6);
+    }
+  }
+}
+
+TEST(AudioTransforms, SmallCases) {
+  // Four-point inverse real DFT of (R0, R2, R1, I1).
+  float a[4] = {3.0f, 1.0f, 5.0f, 7.0f};
+  inverse_real_dft(4, a, kConstantTableSize, kConstantTrigTable);
+  EXPECT_EQ(a[0], 2.0f + 5.0f);
+  EXPECT_EQ(a[1], 1.0f + 7.0f);
+  EXPECT_EQ(a[2], 2.0f - 5.0f);
+  EXPECT_EQ(a[3], 1.0f - 7.0f);
+
+  // a[1] = 2 alone alternates; a unit impulse at 0 through the inverse DCT
+  // (first term not halved) is 1 everywhere.
+  for (uint32_t n : {4u, 512u, 2048u}) {
+    std::vector<float> alt(n, 0.0f), dc(n, 0.0f);
+    alt[1] = 2.0f;
+    dc[0] = 1.0f;
+    inverse_real_dft(n, alt.data(), kConstantTableSize, kConstantTrigTable);
+    inverse_dct(n, dc.data(), kConstantTableSize, kConstantTrigTable);
+    for (uint32_t k = 0; k < n; ++k) {
+      ASSERT_NEAR(alt[k], (k & 1) ? -1.0f : 1.0f, 1e-6f) << n << " " << k;
+      ASSERT_NEAR(dc[k], 1.0f, 1e-6f) << n << " " << k;
     }
   }
 }
