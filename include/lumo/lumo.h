@@ -1,0 +1,108 @@
+/* Lumo decode library: the playback handle and its operations. */
+#ifndef LUMO_LUMO_H
+#define LUMO_LUMO_H
+
+#include <stdint.h>
+
+#include "lumo/lumo_base.h"
+#include "lumo/lumo_io.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What callers may read of a handle; everything else is private to the core. */
+struct LumoHandle {
+  uint32_t width;  /* picture size as shown (first-generation scaling applied) */
+  uint32_t height;
+  uint32_t frame_count;
+  uint32_t frame_num;      /* frame to show next, 1-based; all ones until frame 1 is selected */
+  uint32_t last_frame_num; /* frame most recently decoded */
+  uint32_t frame_rate;     /* rate in use (the file's or the caller's override) */
+  uint32_t frame_rate_div;
+  uint32_t read_error; /* set once reading failed: nothing more is decoded */
+  uint32_t flags;      /* working flags */
+  uint32_t type_flags; /* the header's video flags */
+  uint32_t size;       /* the header's size field: file length - 8 */
+  uint32_t frame_change; /* largest decoder result of the last decoded frame */
+  uint32_t audio_track_count;
+  uint32_t played_track_count;
+  int32_t* played_tracks; /* file track numbers, in request order */
+};
+typedef struct LumoHandle* HLUMO;
+
+/* Open flags (and working flags the core adds). */
+enum {
+  LUMO_OPEN_START_OFFSET = 0x20,
+  LUMO_OPEN_KEEP_THREADS = 0x40,
+  LUMO_OPEN_MORE_LOOPS = 0x80,
+  LUMO_OPEN_GPU = 0x100,
+  LUMO_OPEN_OWN_PLANES = 0x400,
+  LUMO_OPEN_RATE_OVERRIDE = 0x1000,
+  LUMO_OPEN_PRELOAD = 0x2000,
+  LUMO_OPEN_TRACK_LIST = 0x4000,
+  LUMO_OPEN_GREY = 0x20000,
+  LUMO_OPEN_NEVER_SKIP = 0x80000,
+  LUMO_OPEN_ALPHA = 0x100000,
+  LUMO_OPEN_NO_INITIAL_FILL = 0x200000,
+  LUMO_OPEN_SIMULATE_SPEED = 0x400000,
+  LUMO_OPEN_FILE_HANDLE = 0x800000,
+  LUMO_OPEN_IO_SIZE = 0x1000000,
+  LUMO_OPEN_IO_PROVIDER = 0x2000000,
+  LUMO_OPEN_MEMORY = 0x4000000,
+  LUMO_OPEN_NO_IO_THREAD = 0x8000000,
+  LUMO_OPEN_SCALING_MASK = 0x70000000
+};
+
+/* The open record: each field is used only when its flag is set. */
+typedef struct LumoOpenRecord {
+  uint64_t start_offset;      /* LUMO_OPEN_START_OFFSET */
+  uint32_t rate_override;     /* LUMO_OPEN_RATE_OVERRIDE; all ones: ignored */
+  uint32_t rate_override_div;
+  uint32_t io_buffer_size;    /* LUMO_OPEN_IO_SIZE; 0 or all ones: default */
+  uint32_t sim_read_speed;    /* LUMO_OPEN_SIMULATE_SPEED; bytes per second */
+  uint32_t track_request_count; /* LUMO_OPEN_TRACK_LIST */
+  const int32_t* track_requests;
+  LumoIoOpen io_open;         /* LUMO_OPEN_IO_PROVIDER; null: the built-in reader */
+} LumoOpenRecord;
+
+/* Opening and closing. With LUMO_OPEN_MEMORY the name is the address of a
+ * complete file image of (header size field + 8) bytes; with
+ * LUMO_OPEN_FILE_HANDLE it is a file descriptor cast to a pointer. */
+HLUMO lumo_open(const char* name, uint32_t flags);
+HLUMO lumo_open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* record);
+void lumo_close(HLUMO h);
+int lumo_get_frame_buffers_info(HLUMO h, FrameBuffers* out);
+
+/* Pending open settings, consumed (and reset) by the next lumo_open. */
+void lumo_set_file_offset(uint64_t offset);
+void lumo_set_frame_rate(uint32_t rate, uint32_t rate_div);
+void lumo_set_io_size(uint32_t bytes);
+void lumo_set_simulate(uint32_t bytes_per_second);
+void lumo_set_sound_tracks(uint32_t count, const int32_t* track_ids);
+void lumo_set_io(LumoIoOpen io_open);
+
+/* Decoding. A slice selector holds the first slice (bits 0-3), the slice
+ * count (bits 4-7), frame start (0x100) and frame end (0x200). */
+enum { LUMO_SLICE_FRAME_START = 0x100, LUMO_SLICE_FRAME_END = 0x200 };
+uint32_t lumo_decode_frame(HLUMO h);
+uint32_t lumo_decode_slices(HLUMO h, uint32_t selector);
+HLUMO lumo_frame_start(HLUMO h, uint32_t now);
+uint32_t lumo_frame_end(HLUMO h, uint32_t now);
+
+/* Timing and stepping. */
+uint32_t lumo_milliseconds(void);
+uint32_t lumo_frame_due(HLUMO h);
+uint32_t lumo_should_skip(HLUMO h, uint32_t count_only);
+void lumo_advance_frame(HLUMO h);
+void lumo_select_frame(HLUMO h, uint32_t n);
+uint32_t lumo_find_key_frame(HLUMO h, uint32_t n);
+void lumo_seek_frame(HLUMO h, uint32_t n);
+uint32_t lumo_pause(HLUMO h, uint32_t on);
+uint32_t lumo_set_sound_on(HLUMO h, uint32_t on);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

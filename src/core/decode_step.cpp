@@ -1,0 +1,232 @@
+// The per-frame decode step: frame start, one range of slices (sound packets
+// and video), frame end. Ranges of one frame may run on several threads; the
+// slice counter hands each slice out once.
+#include <algorithm>
+#include <cstring>
+
+#include "container/container.h"
+#include "core/decoder_ops.h"
+#include "core/frame_io.h"
+#include "core/handle.h"
+#include "core/services.h"
+#include "core/sound_packet.h"
+
+namespace lumo {
+namespace {
+
+constexpr uint32_t kSkipLuma = 0x200;
+constexpr uint32_t kSkipChroma = 0x20000;
+constexpr uint32_t kAlphaBit = 0x100000;
+
+void atomic_add_u32(uint32_t* field, uint32_t amount) { __atomic_fetch_add(field, amount, __ATOMIC_RELAXED); }
+
+void raise_max(std::atomic<uint32_t>& max, uint32_t value) {
+  uint32_t cur = max.load(std::memory_order_relaxed);
+  while (value > cur && !max.compare_exchange_weak(cur, value, std::memory_order_relaxed)) {
+  }
+}
+
+// Decode flags for a range; false when the range decodes no video.
+bool decode_flags_for_range(const HandleState* h, uint32_t first, uint32_t count, uint32_t* out) {
+  const uint32_t wf = h->flags;
+  const bool gen2 = is_second_generation(h);
+  if (gen2 && h->version != 'i') {
+    *out = wf & ~(kSkipLuma | kSkipChroma);
+    return true;
+  }
+  const bool reaches_chroma = first + count >= 2;
+  if (!gen2 && h->version != 'i') {
+    // Files of versions f, g and h have no luma length word: their chroma
+    // data can only be found by decoding the luma plane first. A range that
+    // does not reach slice 2 therefore decodes nothing, and the range that
+    // ends at slice 2 decodes every plane.
+    if (!reaches_chroma) return false;
+    *out = wf & ~(kSkipLuma | kSkipChroma);
+    return true;
+  }
+  uint32_t df = (wf & ~kAlphaBit) | kSkipLuma | kSkipChroma;
+  if (reaches_chroma) df = (df | (wf & kAlphaBit)) & ~kSkipChroma;
+  if (first == 0) df &= ~kSkipLuma;
+  if ((df & kSkipLuma) && (df & kSkipChroma)) return false;
+  *out = df;
+  return true;
+}
+
+int played_index(const HandleState* h, uint32_t file_track) {
+  for (uint32_t j = 0; j < h->played_track_count; ++j) {
+    if (static_cast<uint32_t>(h->played_tracks[j]) == file_track) return static_cast<int>(j);
+  }
+  return -1;
+}
+
+// Walks the track packets from the frame's start; decodes the played ones
+// when asked. Returns the video payload start, or null when a packet does
+// not lie inside the frame.
+const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t* end, bool decode) {
+  const DecoderOps& ops = builtin_decoder_ops();
+  const uint8_t* pos = frame;
+  for (uint32_t i = 0; i < h->audio_track_count; ++i) {
+    if (end - pos < 4) return nullptr;
+    const uint32_t p = load_le32(pos);
+    if (p > static_cast<uint64_t>(end - pos) - 4) return nullptr;
+    if (decode && p != 0) {
+      const int j = played_index(h, i);
+      if (j >= 0) decode_sound_packet(&h->tracks[j], pos + 4, pos + 4 + p, ops);
+    }
+    pos += 4 + p;
+  }
+  return pos;
+}
+
+}  // namespace
+
+HLUMO frame_start(HandleState* h, uint32_t now) {
+  if (h->frame_num == h->last_decoded) return nullptr;
+  if (h->io.short_read) h->read_error = 1;
+  if (h->read_error) return nullptr;
+  end_blit_timing(h, now);
+  if (h->loop_resync_mark) {
+    h->loop_resync_mark = 0;
+    if (h->played_track_count > 0 && h->sound_playing) {
+      lumo_set_sound_on(h, 0);
+      lumo_set_sound_on(h, 1);
+    }
+    clear_timing_base(h);
+  }
+  if (h->paused) clear_timing_base(h);
+  if (h->seam_records && h->slice_table.seam_record_size >= 4) {
+    for (uint32_t s = 0; s + 1 < h->slice_table.slice_count; ++s) {
+      std::memset(h->seam_records + static_cast<size_t>(s) * h->slice_table.seam_record_size, 0, 4);
+    }
+  }
+  h->copied = 0;
+  h->decode_in_progress.store(1);
+  // A skipped copy (or a seek's unseen frames) must keep the earlier marks:
+  // the next copy has to cover those changes too.
+  if (!is_second_generation(h) && h->video_on.load() && h->gen1_state && h->output_map && !h->frame_skipped) {
+    std::memset(h->output_map, 0, h->map_size);
+  }
+  h->frame_max.store(0);
+  return h;
+}
+
+uint32_t frame_end(HandleState* h, uint32_t now) {
+  const DecoderOps& ops = builtin_decoder_ops();
+  if (is_second_generation(h) && h->seam_records && !h->gpu && h->fb && ops.filter_slice_seams) {
+    ops.filter_slice_seams(h->fb, &h->slice_table, (h->type_flags >> 20) & 1, h->key_frame, h->seam_records);
+  }
+  if (h->fb) {
+    const uint32_t other = h->fb->current_set ^ 1u;
+    if (other < 2 && h->fb->planes[other][LUMO_PLANE_Y].buffer) h->fb->current_set = other;
+  }
+  const uint32_t old_pos = h->stat_pos;
+  h->stat_pos = old_pos == 0 ? h->rounded_rate - 1 : old_pos - 1;
+  if (h->last_frame_end_time != 0) {
+    const uint32_t t = now - h->last_frame_end_time;
+    if (t > h->slowest_ms) {
+      h->second_slowest_ms = h->slowest_ms;
+      h->second_slowest_frame = h->slowest_frame;
+      h->slowest_ms = t;
+      h->slowest_frame = h->last_frame_num;
+    } else if (t > h->second_slowest_ms) {
+      h->second_slowest_ms = t;
+      h->second_slowest_frame = h->last_frame_num;
+    }
+  }
+  const uint32_t p = h->stat_pos;
+  h->stat_rings[kStatClock][p] = now;
+  h->stat_rings[kStatVideo][p] = h->video_ms;
+  h->stat_rings[kStatSound][p] = h->sound_ms;
+  h->stat_rings[kStatBlit][p] = h->blit_ms;
+  h->stat_rings[kStatFrameRead][p] = h->io.frame_read_ms;
+  h->stat_rings[kStatIdleRead][p] = h->io.idle_read_ms;
+  h->stat_rings[kStatBusyRead][p] = h->io.busy_read_ms;
+  h->last_frame_end_time = now;
+  if (!h->first_frame_done) {
+    const uint32_t frame_ms =
+        h->file_frame_rate ? static_cast<uint32_t>(static_cast<uint64_t>(h->file_frame_rate_div) * 1000 /
+                                                   h->file_frame_rate)
+                           : 0;
+    h->stat_rings[kStatClock][old_pos] = now - frame_ms;
+    h->first_frame_time = now;
+    h->first_frame_done = true;
+    // The device figures start with playback, not with the open's reads.
+    h->io.bytes_read_total = 0;
+    h->io.read_ms = 0;
+  } else if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed) {
+    mix_if_not_served(h);
+  }
+  h->published_map = h->output_map;
+  if (h->published_map) h->rect_count = -1;
+  h->frames_decoded++;
+  if (!h->base_set) set_timing_base(h, now);
+  h->blit_state = kBlitWaiting;
+  h->last_frame_num = h->frame_num;
+  h->last_decoded = h->frame_num;
+  h->frame_change = h->frame_max.load();
+  h->decode_in_progress.store(0);
+  return 0;
+}
+
+uint32_t decode_slices(HandleState* h, uint32_t selector) {
+  if (selector & LUMO_SLICE_FRAME_START) {
+    if (!frame_start(h, lumo_milliseconds())) return 0;
+  }
+  if (h->closing.load()) return 0;
+  lumo_wait_frame_io(h);
+  if (h->read_error || h->closing.load() || !h->frame_data) return 0;
+
+  const uint32_t first = selector & 15;
+  const uint32_t count = (selector >> 4) & 15;
+  const uint32_t slices = h->slice_table.slice_count;
+  const uint8_t* frame = h->frame_data;
+  const uint8_t* end = frame + h->frame_size;
+
+  const uint32_t t0 = lumo_milliseconds();
+  const uint8_t* payload = sound_packets(h, frame, end, first + count >= slices);
+  const uint32_t t1 = lumo_milliseconds();
+
+  uint32_t result = 0;
+  const DecoderOps& ops = builtin_decoder_ops();
+  uint32_t flags = 0;
+  if (h->video_on.load() && count != 0 && payload && payload < end &&
+      decode_flags_for_range(h, first, count, &flags)) {
+    if (is_second_generation(h)) {
+      if ((h->fb || h->gpu) && ops.expand_frame && (lumo_cpu_features() & LUMO_CPU_SSE2)) {
+        result = ops.expand_frame(h->fb, payload, (h->type_flags >> 20) & 1, h->key_frame, end, &h->slice_table,
+                                  selector & 0xFF, h->seam_records, h->gpu);
+      }
+    } else if (h->fb && h->gen1_state && ops.gen1_decode_frame) {
+      result = ops.gen1_decode_frame(h->fb, h->output_map, h->map_row_length, payload, h->key_frame, end,
+                                     h->gen1_state, flags, h->type_flags);
+    }
+  }
+  const uint32_t t2 = lumo_milliseconds();
+  atomic_add_u32(&h->sound_ms, t1 - t0);
+  atomic_add_u32(&h->video_ms, t2 - t1);
+  raise_max(h->frame_max, result);
+
+  if (selector & LUMO_SLICE_FRAME_END) frame_end(h, lumo_milliseconds());
+  return 1;
+}
+
+}  // namespace lumo
+
+using lumo::state_of;
+
+extern "C" HLUMO lumo_frame_start(HLUMO h, uint32_t now) { return h ? lumo::frame_start(state_of(h), now) : nullptr; }
+
+extern "C" uint32_t lumo_frame_end(HLUMO h, uint32_t now) { return h ? lumo::frame_end(state_of(h), now) : 0; }
+
+extern "C" uint32_t lumo_decode_slices(HLUMO h, uint32_t selector) {
+  return h ? lumo::decode_slices(state_of(h), selector) : 0;
+}
+
+extern "C" uint32_t lumo_decode_frame(HLUMO handle) {
+  if (!handle) return 0;
+  lumo::HandleState* h = state_of(handle);
+  const uint32_t slices = std::max<uint32_t>(1, h->slice_table.slice_count);
+  const uint32_t old = h->slice_counter.fetch_add(slices);
+  if (old >= slices) return 0;
+  return lumo::decode_slices(h, old | ((slices - old) << 4) | LUMO_SLICE_FRAME_START | LUMO_SLICE_FRAME_END);
+}

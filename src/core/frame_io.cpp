@@ -1,0 +1,100 @@
+#include "core/frame_io.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/services.h"
+
+namespace lumo {
+namespace {
+
+HandleState* owner_of(IoProvider* io) { return static_cast<HandleState*>(io->owner); }
+
+void io_lock(IoProvider* io) { lumo_lock(&owner_of(io)->io_lock); }
+int io_try_lock(IoProvider* io) { return lumo_try_lock(&owner_of(io)->io_lock, 0) ? 1 : 0; }
+void io_unlock(IoProvider* io) { lumo_unlock(&owner_of(io)->io_lock); }
+void io_wait_unlocked(IoProvider* io) {
+  if (lumo_try_lock(&owner_of(io)->io_lock, 1)) lumo_unlock(&owner_of(io)->io_lock);
+}
+
+// Reading on the caller's own thread needs no lock.
+void no_lock(IoProvider*) {}
+int always_locked(IoProvider*) { return 1; }
+
+// Holds reads back to the simulated speed; the balance carries over, so a
+// read that finished early delays the next ones.
+void io_throttle(IoProvider* io, uint32_t bytes, uint32_t start_ms) {
+  HandleState* h = owner_of(io);
+  const uint32_t speed = h->sim_read_speed;
+  if (speed == 0) return;
+  uint32_t now = lumo_milliseconds();
+  h->throttle_balance += static_cast<int32_t>(static_cast<uint64_t>(bytes) * 1000 / speed) +
+                         static_cast<int32_t>(start_ms - now);
+  while (h->throttle_balance > 0) {
+    uint32_t elapsed = 0;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      elapsed = lumo_milliseconds() - now;
+    } while (static_cast<int32_t>(elapsed) < h->throttle_balance);
+    h->throttle_balance -= static_cast<int32_t>(elapsed);
+    now = lumo_milliseconds();
+  }
+}
+
+}  // namespace
+
+uint32_t io_clock() { return lumo_milliseconds(); }
+
+int32_t io_atomic_add(volatile int32_t* counter, int32_t amount) {
+  return __atomic_add_fetch(counter, amount, __ATOMIC_SEQ_CST);
+}
+
+void install_io_lock_services(HandleState* h) {
+  const bool own_thread = (h->flags & LUMO_OPEN_NO_IO_THREAD) != 0;
+  h->io.lock = own_thread ? no_lock : io_lock;
+  h->io.try_lock = own_thread ? always_locked : io_try_lock;
+  h->io.unlock = own_thread ? no_lock : io_unlock;
+  h->io.wait_unlocked = own_thread ? no_lock : io_wait_unlocked;
+  h->io.throttle = io_throttle;
+}
+
+void lumo_wait_frame_io(HandleState* h) {
+  if (!h->frame_io_pending.load(std::memory_order_acquire)) return;
+  const bool locked = named_lock_created(&h->priority_io_lock);
+  if (locked) lumo_lock(&h->priority_io_lock);
+  if (h->frame_io_pending.load(std::memory_order_acquire)) {
+    uint32_t got = 0;
+    if (h->io.read_frame && !h->io.short_read) {
+      got = h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
+    }
+    h->frame_io_pending.store(0, std::memory_order_release);
+    h->window_start = static_cast<uint64_t>(h->frame_offset) + h->frame_size;
+    h->window_valid = true;
+    if (h->io.short_read || got < h->frame_size) h->read_error = 1;
+  }
+  if (locked) lumo_unlock(&h->priority_io_lock);
+  if (core_services().io_thread_wake) core_services().io_thread_wake();
+}
+
+void request_frame_io(HandleState* h) {
+  h->frame_io_pending.store(1, std::memory_order_release);
+  const uint64_t start = h->frame_offset;
+  const uint64_t end = start + h->frame_size;
+  if (h->window_valid && start >= h->window_start && end <= h->window_start + h->io.buffered) {
+    lumo_wait_frame_io(h);
+  } else if (h->io_thread_serves && core_services().io_thread_wake) {
+    core_services().io_thread_wake();
+  }
+}
+
+bool reader_suspended(HandleState* h) {
+  return h->io.control && (h->io.control(&h->io, 0) & 1) != 0;
+}
+
+int32_t lumo_background_step(HandleState* h) {
+  if (h->read_error || h->closing.load() || h->preload || !h->io.background_read) return 0;
+  if (reader_suspended(h)) return 0;
+  return h->io.background_read(&h->io);
+}
+
+}  // namespace lumo

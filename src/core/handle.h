@@ -1,0 +1,147 @@
+// The private part of the playback handle.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "container/container.h"
+#include "core/named_lock.h"
+#include "gen1/gen1_decoder.h"
+#include "gen2/gen2_decoder.h"
+#include "lumo/lumo.h"
+#include "sound/sound_track.h"
+
+namespace lumo {
+
+constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
+constexpr uint32_t kStatRings = 7;
+constexpr uint32_t kMaxSliceStatus = 8;
+
+// Statistics ring arrays.
+enum StatRing : uint32_t {
+  kStatClock = 0,
+  kStatVideo,
+  kStatSound,
+  kStatBlit,
+  kStatFrameRead,
+  kStatIdleRead,
+  kStatBusyRead
+};
+
+enum BlitTiming : uint32_t { kBlitOff = 0, kBlitWaiting = 1, kBlitRunning = 2 };
+
+struct HandleState : LumoHandle {
+  // File description.
+  Header header{};
+  Generation generation = Generation::kNone;
+  char version = 0;
+  uint32_t file_width = 0, file_height = 0;
+  uint64_t file_length = 0;  // size + 8
+  uint32_t first_frame_offset = 0;
+  Tables tables{};
+  uint8_t* extension = nullptr;
+  uint32_t extension_size = 0;
+  IndexScan scan{};
+  uint32_t rounded_rate = 1;  // length of the statistics rings
+  uint32_t file_frame_rate = 0, file_frame_rate_div = 1;
+  uint64_t start_offset = 0;
+
+  // Current frame.
+  uint32_t frame_offset = 0, frame_size = 0, key_frame = 0;
+  const uint8_t* frame_data = nullptr;
+  uint8_t* read_buffer = nullptr;  // largest frame + slack
+  uint8_t* read_buffer_dest = nullptr;  // where the current frame is read to
+  uint32_t read_buffer_size = 0;
+  void* io_block = nullptr;        // read buffer and read-ahead ring
+  const uint8_t* preload = nullptr;  // bytes from the first frame on
+  void* preload_block = nullptr;   // owned preload, null for a caller's image
+
+  // Decoding.
+  FrameBuffers frame_buffers{};
+  FrameBuffers* fb = nullptr;  // null when no planes are allocated
+  void* planes_block = nullptr;
+  gen2::SliceTable slice_table{};
+  std::atomic<uint32_t> slice_counter{0};
+  uint8_t* seam_records = nullptr;
+  gen1::Gen1DecoderState* gen1_state = nullptr;
+  uint8_t* output_map = nullptr;     // change map the first-generation decoder marks
+  uint8_t* published_map = nullptr;  // map of the last finished frame
+  uint32_t map_row_length = 0, map_size = 0;
+  int32_t rect_count = -1;
+  std::atomic<uint32_t> video_on{1};
+  std::atomic<uint32_t> closing{0};
+  void* gpu = nullptr;
+  std::atomic<uint32_t> frame_max{0};
+  std::atomic<uint32_t> slice_status[kMaxSliceStatus] = {};
+  uint32_t last_decoded = 0;
+  uint32_t copied = 0;
+  std::atomic<uint32_t> decode_in_progress{0};
+
+  // Sound.
+  SoundTrack* tracks = nullptr;  // at least one record; the first one's speed is always used
+  void* sound_block = nullptr;
+  uint32_t sound_playing = 0;
+  bool sound_thread_serves = false;
+
+  // IO.
+  IoProvider io{};
+  bool reader_open = false;
+  uint32_t io_buffer_size = 0;
+  uint32_t sim_read_speed = 0;
+  int32_t throttle_balance = 0;  // milliseconds the simulated-speed reads are ahead
+  std::atomic<uint32_t> frame_io_pending{0};
+  uint64_t window_start = 0;
+  bool window_valid = false;
+  bool io_thread_serves = false;
+
+  // Locks and the instance list.
+  NamedLock io_lock, priority_io_lock, sound_lock;
+  HandleState* next = nullptr;
+  bool in_list = false;
+  uint32_t instance_number = 0;
+
+  // Timing.
+  uint32_t paused = 0;
+  bool base_set = false;
+  uint32_t base_time = 0;
+  uint32_t base_frame = 0;
+  uint32_t frames_decoded = 0;
+  uint32_t pause_offset = 0;
+  uint32_t two_frame_ms = 2000;
+  uint32_t last_frame_end_time = 0;
+  uint32_t copy_decision = 0;  // 0 open, 1 show, 2 skipped
+  uint32_t consecutive_skips = 0;
+  uint32_t resync_mark = 0;
+  uint32_t loop_resync_time = 0;
+  uint32_t loop_resync_mark = 0;
+  uint32_t skipped_count = 0;
+  uint32_t sound_resync_count = 0;
+  uint32_t frame_skipped = 0;
+
+  // Statistics.
+  uint32_t video_ms = 0, sound_ms = 0, blit_ms = 0;
+  uint32_t blit_state = kBlitOff;
+  uint32_t blit_start = 0;
+  bool first_frame_done = false;
+  uint32_t first_frame_time = 0;
+  uint32_t open_ms = 0;
+  uint32_t slowest_ms = 0, slowest_frame = 0, second_slowest_ms = 0, second_slowest_frame = 0;
+  uint64_t bytes_allocated = 0;
+  uint32_t* stat_rings[kStatRings] = {};
+  uint32_t stat_pos = 0;
+};
+
+inline HandleState* state_of(HLUMO h) { return static_cast<HandleState*>(h); }
+
+inline bool is_second_generation(const HandleState* h) { return h->generation == Generation::kSecond; }
+
+// Steps shared by the operations of several files.
+void set_timing_base(HandleState* h, uint32_t now);
+void clear_timing_base(HandleState* h);
+int32_t lateness(HandleState* h, uint32_t now);
+void end_blit_timing(HandleState* h, uint32_t now);
+void mix_if_not_served(HandleState* h);  // kind-1 tracks: one mixing pass on the caller's thread
+bool async_outstanding(const HandleState* h);
+void step_to_frame(HandleState* h, uint32_t n);  // the frame selection itself
+
+}  // namespace lumo

@@ -1,0 +1,19 @@
+// The installed sound system: the operation that opens one output per played
+// track, and the process-wide count of playing tracks.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/sound_track.h"
+
+namespace lumo {
+
+// Installs a sound system; refused (0) while tracks play and another system is
+// installed. Returns whether a track-open operation is installed.
+int lumo_set_sound_system(SoundSystemSetup setup);
+
+// Caller holds the global sound lock.
+SoundTrackOpen installed_track_open();
+uint32_t& playing_track_count();
+
+}  // namespace lumo

@@ -1,0 +1,151 @@
+// Frame selection, key-frame search and seeking.
+#include <algorithm>
+
+#include "core/frame_io.h"
+#include "core/handle.h"
+
+namespace lumo {
+namespace {
+
+constexpr uint32_t kLoopResyncMs = 300000;
+
+uint32_t clamp_frame(const HandleState* h, uint32_t n) { return std::clamp<uint32_t>(n, 1, h->frame_count); }
+
+// The frame's bytes, when its index range lies inside what can be read;
+// anything else is a read error, never a read outside the buffers.
+void point_at_frame(HandleState* h, uint32_t n) {
+  const uint64_t offset = h->tables.frame_offset(n - 1);
+  const uint64_t end = h->tables.entry(n) & ~1u;
+  h->frame_offset = static_cast<uint32_t>(offset);
+  h->key_frame = h->tables.is_key_frame(n - 1) ? 1 : 0;
+  h->frame_size = static_cast<uint32_t>(end - offset);
+  h->frame_data = nullptr;
+  h->read_buffer_dest = nullptr;
+  if (end > h->file_length || offset < h->first_frame_offset) {
+    h->read_error = 1;
+    return;
+  }
+  if (h->preload) {
+    h->frame_data = h->preload + (offset - h->first_frame_offset);
+    return;
+  }
+  // Place the bytes so their address matches the file offset modulo 128.
+  const uintptr_t buf = reinterpret_cast<uintptr_t>(h->read_buffer);
+  const uintptr_t boundary = (buf + 129 + 127) & ~uintptr_t{127};
+  const uintptr_t dest = boundary - 128 + (offset & 127);
+  if (!h->read_buffer || dest - buf + h->frame_size > h->read_buffer_size) {
+    h->read_error = 1;
+    return;
+  }
+  h->read_buffer_dest = reinterpret_cast<uint8_t*>(dest);
+  h->frame_data = h->read_buffer_dest;
+}
+
+}  // namespace
+
+void step_to_frame(HandleState* h, uint32_t n) {
+  h->slice_counter.store(0);
+  h->copy_decision = 0;
+  mix_if_not_served(h);
+  if (h->read_error) return;
+  lumo_wait_frame_io(h);  // a read still pending for the previous frame
+  n = clamp_frame(h, n);
+  if (n == 1) {
+    const uint32_t now = lumo_milliseconds();
+    if (h->loop_resync_time == 0) {
+      h->loop_resync_time = now;
+    } else if (now - h->loop_resync_time > kLoopResyncMs) {
+      h->loop_resync_time = now;
+      h->loop_resync_mark = 1;
+    }
+  }
+  point_at_frame(h, n);
+  h->frame_num = n;
+  if (h->frame_data && !h->preload) request_frame_io(h);
+}
+
+uint32_t find_key_frame(const HandleState* h, uint32_t n) {
+  for (uint32_t k = clamp_frame(h, n); k > 1; --k) {
+    if (h->tables.is_key_frame(k - 1)) return k;
+  }
+  return 1;
+}
+
+void seek_frame(HandleState* h, uint32_t n) {
+  if (async_outstanding(h)) return;
+  h->copy_decision = 0;
+  h->decode_in_progress.store(1);
+  const uint32_t a = clamp_frame(h, n);
+  uint32_t c = a;
+  if (h->played_track_count > 0 && h->frame_rate_div != 0) {
+    // Start a second earlier so the target's sound is decoded too.
+    const uint64_t second = (static_cast<uint64_t>(h->frame_rate) + h->frame_rate_div - 1) / h->frame_rate_div;
+    c = a > second ? static_cast<uint32_t>(a - second) : 1;
+  }
+  const uint32_t d = h->frame_num;
+  if (a == d) {
+    h->decode_in_progress.store(0);
+    return;
+  }
+  const uint32_t e = find_key_frame(h, a);
+  const bool jump = a < d || d < c;
+  if (c >= e) {
+    c = e;
+  } else if (jump) {
+    h->video_on.store(0);  // sound only, from c up to the key frame
+  }
+  if (jump) {
+    step_to_frame(h, c);
+    if (c == a) {
+      if (h->sound_playing) {
+        lumo_set_sound_on(h, 0);
+        lumo_set_sound_on(h, 1);
+      }
+      h->video_on.store(1);
+      h->decode_in_progress.store(0);
+      return;
+    }
+  }
+  const int32_t kind = h->tracks[0].kind;
+  NamedLock* sound_lock =
+      ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
+  if (sound_lock) lumo_lock(sound_lock);
+  const bool was_playing = h->sound_playing != 0;
+  if (was_playing) lumo_set_sound_on(h, 0);
+  if (h->last_decoded != h->frame_num) {
+    lumo_decode_frame(h);
+    h->frame_skipped = 1;
+  }
+  // A read error stops the selection from moving: stop stepping then too.
+  while (!h->read_error) {
+    step_to_frame(h, h->frame_num >= h->frame_count ? 1 : h->frame_num + 1);
+    if (h->frame_num == a) break;
+    if (h->frame_io_pending.load() && h->io.background_read) {
+      const bool locked = named_lock_created(&h->priority_io_lock);
+      if (locked) lumo_lock(&h->priority_io_lock);
+      h->io.background_read(&h->io);
+      if (locked) lumo_unlock(&h->priority_io_lock);
+    }
+    if (!h->video_on.load() && h->frame_num == e) h->video_on.store(1);
+    lumo_decode_frame(h);
+    h->frame_skipped = 1;
+  }
+  clear_timing_base(h);
+  h->pause_offset = 0;
+  h->video_on.store(1);
+  if (sound_lock) lumo_unlock(sound_lock);
+  if (was_playing) lumo_set_sound_on(h, 1);
+  h->decode_in_progress.store(0);
+}
+
+}  // namespace lumo
+
+using lumo::state_of;
+
+extern "C" void lumo_select_frame(HLUMO h, uint32_t n) {
+  if (h) lumo::step_to_frame(state_of(h), n);
+}
+extern "C" uint32_t lumo_find_key_frame(HLUMO h, uint32_t n) { return h ? lumo::find_key_frame(state_of(h), n) : 0; }
+extern "C" void lumo_seek_frame(HLUMO h, uint32_t n) {
+  if (h) lumo::seek_frame(state_of(h), n);
+}

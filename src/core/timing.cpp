@@ -1,0 +1,223 @@
+// Frame timing: when the next frame is due, when a late frame's copy is
+// skipped, pause and resume, and switching the sound outputs.
+#include "core/frame_io.h"
+#include "core/handle.h"
+#include "core/services.h"
+
+namespace lumo {
+
+void set_timing_base(HandleState* h, uint32_t now) {
+  h->base_set = true;
+  h->base_time = now;
+  h->pause_offset = 0;
+  h->base_frame = h->frames_decoded - 1;
+}
+
+void clear_timing_base(HandleState* h) {
+  h->base_set = false;
+  h->base_time = 0;
+}
+
+// How far behind the ideal time of the current frame count the clock is (ms).
+int32_t lateness(HandleState* h, uint32_t now) {
+  const uint64_t k = h->frames_decoded - h->base_frame;
+  const uint32_t ideal_raw =
+      h->frame_rate ? static_cast<uint32_t>(k * h->frame_rate_div * 1000 / h->frame_rate) : 0;
+  const uint32_t ideal = static_cast<uint32_t>(static_cast<uint64_t>(ideal_raw) * h->tracks[0].speed.load() / 65536);
+  return static_cast<int32_t>(now - ideal - h->base_time);
+}
+
+void end_blit_timing(HandleState* h, uint32_t now) {
+  if (h->blit_state == kBlitRunning) {
+    h->blit_ms += now - h->blit_start;
+    h->blit_state = kBlitOff;
+  }
+}
+
+void mix_if_not_served(HandleState* h) {
+  if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed && core_services().sound_mix_handle) {
+    core_services().sound_mix_handle(h);
+  }
+}
+
+bool async_outstanding(const HandleState* h) {
+  for (const auto& s : h->slice_status) {
+    if (s.load() != 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool reads_on_caller_thread(const HandleState* h) {
+  return (h->flags & LUMO_OPEN_NO_IO_THREAD) && !h->preload;
+}
+
+// The caller is about to wait: use the time for reading ahead.
+uint32_t wait_result(HandleState* h) {
+  if (reads_on_caller_thread(h) && h->io.background_read && !reader_suspended(h)) {
+    h->io.background_read(&h->io);
+  }
+  return 1;
+}
+
+// Locks guarding the tracks' outputs: the global sound lock for outputs that
+// mix every handle themselves, else the instance sound lock.
+NamedLock* sound_switch_lock(HandleState* h) {
+  const int32_t kind = h->tracks[0].kind;
+  if (kind < 0) return &global_locks().sound;
+  if ((kind == 0 || kind == 2) && named_lock_created(&h->sound_lock)) return &h->sound_lock;
+  return nullptr;
+}
+
+void resynchronise(HandleState* h) {
+  h->sound_resync_count++;
+  lumo_set_sound_on(h, 0);
+  clear_timing_base(h);
+  h->pause_offset = 0;
+  lumo_set_sound_on(h, 1);
+}
+
+}  // namespace
+
+uint32_t frame_due(HandleState* h) {
+  if (h->frames_decoded == 0 && !h->paused) return 0;
+  if (h->read_error) return 0;
+  if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
+  const uint32_t now = lumo_milliseconds();
+  if (!h->base_set) set_timing_base(h, now);
+  mix_if_not_served(h);
+  end_blit_timing(h, now);
+  if (h->paused || (h->played_track_count > 0 && !h->sound_playing)) return wait_result(h);
+  if (h->frame_rate == 0) return 0;
+  const int32_t late = lateness(h, now);
+  if (late < 0) return wait_result(h);
+  // Without sound, re-anchor instead of racing to catch up.
+  if (h->played_track_count == 0 && late > 2 * static_cast<int64_t>(h->two_frame_ms)) clear_timing_base(h);
+  return 0;
+}
+
+uint32_t should_skip(HandleState* h, uint32_t count_only) {
+  const uint32_t now = lumo_milliseconds();
+  if (!h->base_set) set_timing_base(h, now);
+  if (h->frame_rate != 0) {
+    const int32_t late = lateness(h, now);
+    if (late >= 0 && static_cast<uint32_t>(late) > h->two_frame_ms) {
+      if (h->played_track_count > 0) {
+        if (late > 725) h->resync_mark = 1;
+        if (h->consecutive_skips < 4) {
+          h->consecutive_skips++;
+          if (!count_only) {
+            h->skipped_count++;
+            h->copy_decision = 2;
+            h->frame_skipped = 1;
+          }
+          return 1;
+        }
+        h->consecutive_skips = 0;
+      } else {
+        set_timing_base(h, now);
+      }
+    }
+  }
+  h->copy_decision = 1;
+  return 0;
+}
+
+void advance_frame(HandleState* h) {
+  if (async_outstanding(h)) return;
+  if (h->played_track_count > 0 && h->frame_rate != 0 && !h->paused && h->sound_playing) {
+    if (h->copy_decision == 0) should_skip(h, 0);  // not shown: counts as skipped when late
+    h->copy_decision = 0;
+    if (h->resync_mark) {
+      h->resync_mark = 0;
+      resynchronise(h);
+    } else {
+      for (uint32_t j = 0; j < h->played_track_count; ++j) {
+        SoundTrack& t = h->tracks[j];
+        if (t.underrun.exchange(0) && h->frame_num > 1 &&
+            static_cast<int64_t>(h->frame_num) <= static_cast<int64_t>(t.drain_frame)) {
+          resynchronise(h);
+        }
+      }
+    }
+  }
+  h->decode_in_progress.store(1);
+  mix_if_not_served(h);
+  end_blit_timing(h, lumo_milliseconds());
+  step_to_frame(h, h->frame_num >= h->frame_count ? 1 : h->frame_num + 1);
+  h->decode_in_progress.store(0);
+}
+
+uint32_t pause(HandleState* h, uint32_t on) {
+  const uint32_t now = lumo_milliseconds();
+  end_blit_timing(h, now);
+  const uint32_t was = h->paused;
+  h->last_frame_end_time = 0;  // no frame time is measured across a pause
+  h->paused = on ? 1 : 0;
+  if (h->played_track_count > 0) {
+    const int32_t kind = h->tracks[0].kind;
+    NamedLock* lock = ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
+    if (lock) lumo_lock(lock);
+    for (uint32_t j = 0; j < h->played_track_count; ++j) {
+      if (h->tracks[j].driver.pause) h->tracks[j].driver.pause(&h->tracks[j], h->paused ? 1 : 0);
+    }
+    if (lock) lumo_unlock(lock);
+  }
+  if (h->paused && !was) {
+    h->pause_offset = h->base_set ? now - h->base_time : 0;
+  } else if (!h->paused && was && h->base_set) {
+    // The frame that was due continues from where it stood.
+    h->base_time = now - h->pause_offset;
+  }
+  mix_if_not_served(h);
+  if (core_services().io_thread_wake) core_services().io_thread_wake();
+  return h->paused;
+}
+
+uint32_t set_sound_on(HandleState* h, uint32_t on) {
+  if (h->played_track_count == 0) return 0;
+  NamedLock* lock = sound_switch_lock(h);
+  if (lock) lumo_lock(lock);
+  const bool was_playing = h->sound_playing != 0;
+  bool any_on = false, any_stopped = false;
+  uint32_t changed = 0;
+  for (uint32_t j = 0; j < h->played_track_count; ++j) {
+    SoundTrack* t = &h->tracks[j];
+    if (!t->driver.set_on) continue;
+    const bool now_on = t->driver.set_on(t, on ? 1 : 0) != 0;
+    if (now_on != was_playing) changed = 1;
+    if (now_on) {
+      any_on = true;
+    } else if (was_playing) {
+      // Stopped: empty the ring and put the lead-in silence ahead of the
+      // next data, except before the very first frame.
+      t->read_pos.store(t->ring_start);
+      t->write_pos.store(t->ring_start);
+      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
+      if (!before_first_frame && core_services().sound_insert_lead_in) core_services().sound_insert_lead_in(t);
+      any_stopped = true;
+    }
+  }
+  if (any_on && !was_playing) {
+    h->sound_playing = 1;
+    clear_timing_base(h);
+  }
+  if (any_stopped) h->sound_playing = 0;
+  if (lock) lumo_unlock(lock);
+  return changed;
+}
+
+}  // namespace lumo
+
+using lumo::state_of;
+
+extern "C" uint32_t lumo_frame_due(HLUMO h) { return h ? lumo::frame_due(state_of(h)) : 0; }
+extern "C" uint32_t lumo_should_skip(HLUMO h, uint32_t count_only) {
+  return h ? lumo::should_skip(state_of(h), count_only) : 0;
+}
+extern "C" void lumo_advance_frame(HLUMO h) {
+  if (h) lumo::advance_frame(state_of(h));
+}
+extern "C" uint32_t lumo_pause(HLUMO h, uint32_t on) { return h ? lumo::pause(state_of(h), on) : 0; }
+extern "C" uint32_t lumo_set_sound_on(HLUMO h, uint32_t on) { return h ? lumo::set_sound_on(state_of(h), on) : 0; }

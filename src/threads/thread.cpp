@@ -1,0 +1,135 @@
+#include "threads/thread.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "threads/processors.h"
+
+namespace lumo {
+namespace {
+
+std::atomic<uint32_t> g_started{0};
+
+// Niceness for the five priority levels, lowest to highest. Raising above the
+// normal level needs privileges; without them the request is simply refused.
+constexpr int kNiceForLevel[6] = {0, 10, 5, 0, -5, -10};
+
+uint32_t current_thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+int level_from_nice(int nice_value) {
+  int best = 3;
+  int best_distance = 1000;
+  for (int level = 1; level <= 5; ++level) {
+    const int d = std::abs(kNiceForLevel[level] - nice_value);
+    if (d < best_distance) {
+      best_distance = d;
+      best = level;
+    }
+  }
+  return best;
+}
+
+// Level 1..5 for a spec, given the creator's level.
+int level_for_spec(uint32_t spec, int creator_level) {
+  if ((spec & 0xF) == 0xF) return std::clamp(3 + static_cast<int>(static_cast<int32_t>(spec) >> 4), 1, 5);
+  if (spec >= 1 && spec <= 5) return static_cast<int>(spec);
+  if (spec >= 6 && spec <= 8) return std::clamp(creator_level + static_cast<int>(spec) - 7, 1, 5);
+  return 3;
+}
+
+void* thread_wrapper(void* arg) {
+  auto* t = static_cast<LumoThread*>(arg);
+  t->thread_id = current_thread_id();
+  t->start_state.store(1, std::memory_order_release);
+  t->start_state.notify_all();
+  // Created suspended: wait until the creator has placed and prioritised us.
+  while (t->start_state.load(std::memory_order_acquire) != 2) t->start_state.wait(1);
+  if (thread_naming_enabled() && t->name && t->name[0]) pthread_setname_np(pthread_self(), t->name);
+  t->result = t->entry(t->argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool naming_enabled_for(const char* value) { return !(value && value[0] == '1'); }
+
+bool thread_naming_enabled() {
+  static const bool enabled = naming_enabled_for(std::getenv("QFM_NO_SET_THREAD_NAMES"));
+  return enabled;
+}
+
+uint32_t started_thread_count() { return g_started.load(); }
+
+int32_t processor_for_spec(uint32_t spec, uint32_t started_before) {
+  if (spec == 0) return -1;
+  lumo_count_processors();
+  const uint32_t count = processor_count();
+  if ((spec & 0xFFF0) == 0xFFF0) return processor_order((spec >> 16) % count);
+  if ((spec & 0xF0) == 0xF0) return static_cast<int32_t>((spec >> 8) & 0xFF);
+  if (spec & 1) return processor_order(started_before % count);
+  return -1;
+}
+
+uint32_t lumo_priority_relative(int step) {
+  return static_cast<uint32_t>(3 + std::clamp(step, -2, 2));
+}
+
+int lumo_thread_start(LumoThread* thread, ThreadEntry entry, void* argument, uint32_t stack_size,
+                      uint32_t priority_spec, uint32_t processor_spec, const char* name) {
+  thread_naming_enabled();  // read the variable on the first start
+  thread->entry = entry;
+  thread->argument = argument;
+  thread->name = name;
+  thread->result = 0;
+  thread->processor = -1;
+  thread->start_state.store(0);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  // The requested sizes fit the original platform; decoders keep their
+  // scratch on the stack, so never go below a comfortable minimum here.
+  const size_t stack = std::max<size_t>(stack_size, 1u << 20);
+  pthread_attr_setstacksize(&attr, stack);
+  const int rc = pthread_create(&thread->handle, &attr, thread_wrapper, thread);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return 0;
+  thread->has_handle = true;
+  while (thread->start_state.load(std::memory_order_acquire) == 0) thread->start_state.wait(0);
+
+  if (priority_spec != 0) {
+    errno = 0;
+    const int creator_nice = getpriority(PRIO_PROCESS, current_thread_id());
+    const int level = level_for_spec(priority_spec, errno == 0 ? level_from_nice(creator_nice) : 3);
+    setpriority(PRIO_PROCESS, thread->thread_id, kNiceForLevel[level]);  // best effort
+  }
+  const uint32_t n = g_started.fetch_add(1);
+  const int32_t cpu = processor_for_spec(processor_spec, n);
+  if (cpu >= 0 && cpu < CPU_SETSIZE) {
+    // There is no ideal-processor hint here, so placement is an affinity mask.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(thread->handle, sizeof set, &set);  // best effort
+  }
+  thread->processor = cpu;
+  // A 1 ms timer resolution request has no counterpart here: nothing to do.
+  thread->start_state.store(2, std::memory_order_release);
+  thread->start_state.notify_all();
+  return 1;
+}
+
+void lumo_thread_join(LumoThread* thread) {
+  if (!thread->has_handle) return;
+  if (pthread_join(thread->handle, nullptr) == 0) {
+    thread->has_handle = false;
+    g_started.fetch_sub(1);
+  }
+}
+
+}  // namespace lumo
