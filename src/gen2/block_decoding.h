@@ -1,0 +1,110 @@
+// Block data of one plane of one macroblock, in both coding modes: patterns,
+// DC values with their prediction, AC coefficients and the reconstruction of
+// intra and residual planes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gen2/decoder_context.h"
+#include "gen2/kernels/kernels.h"
+
+namespace lumo::gen2 {
+
+// ---- shared -----------------------------------------------------------------
+
+// DC values of a plane's blocks (block order) from their residuals: `base`
+// stands in for a missing left and top neighbour; results clamped to the
+// intra or residual range.
+void predict_dc(const int32_t* residual, uint32_t plane, const DcContext& ctx, int32_t base,
+                bool intra, int32_t* dc);
+
+// Motion-compensated prediction of one luma/alpha quarter (16 x 16) and of one
+// chroma block (8 x 8) at a clamped position.
+inline void predict_quarter(const uint8_t* ref, int32_t pitch, int32_t x, int32_t y, uint8_t* out,
+                            int32_t out_pitch) {
+  predict_16x16_hpel[2 * (x & 1) + (y & 1)](ref + static_cast<ptrdiff_t>(y >> 1) * pitch + (x >> 1),
+                                            out, pitch, out_pitch);
+}
+inline void predict_chroma_block(const uint8_t* ref, int32_t pitch, int32_t x, int32_t y,
+                                 uint8_t* out, int32_t out_pitch) {
+  predict_8x8_qpel[4 * (x & 3) + (y & 3)](ref + static_cast<ptrdiff_t>(y >> 2) * pitch + (x >> 2),
+                                          out, pitch, out_pitch);
+}
+
+// Where a half of a residual or predicted macroblock plane goes.
+struct HalfTargets {
+  uint8_t* top;     // null: not reconstructed
+  uint8_t* bottom;
+  int32_t top_pitch;
+  int32_t bottom_pitch;
+};
+
+// Luma/alpha quarter q of a non-intra macroblock: the picture, the scratch
+// (the unkept half's right-hand quarter) or nowhere (null).
+inline uint8_t* quarter_target(uint8_t* dst_mb, int32_t pitch, uint32_t q, uint32_t flags,
+                               uint8_t* scratch, int32_t* out_pitch) {
+  *out_pitch = pitch;
+  const bool top = q < 2;
+  if ((top && top_unkept(flags)) || (!top && bottom_unkept(flags))) {
+    if ((q & 1) == 0) return nullptr;
+    *out_pitch = 16;
+    return scratch;
+  }
+  return dst_mb + static_cast<ptrdiff_t>(16 * (q >> 1)) * pitch + 16 * (q & 1);
+}
+
+// The two 8-row halves of a chroma macroblock plane of a non-intra macroblock.
+inline HalfTargets chroma_targets(uint8_t* dst_mb, int32_t pitch, uint32_t flags, uint8_t* scratch) {
+  HalfTargets t{dst_mb, dst_mb + static_cast<ptrdiff_t>(8) * pitch, pitch, pitch};
+  if (top_unkept(flags)) {
+    t.top = scratch;
+    t.top_pitch = 16;
+  }
+  if (bottom_unkept(flags)) {
+    t.bottom = scratch;
+    t.bottom_pitch = 16;
+  }
+  return t;
+}
+
+// ---- integer mode -----------------------------------------------------------
+
+uint32_t read_luma_pattern_int(BitReader& r, uint32_t previous);
+uint32_t read_chroma_pattern_int(BitReader& r, uint32_t previous);
+// `count` residuals; all 0 when the leading flag bit is 0.
+void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out);
+// One block's AC coefficients (coefficient 0 left alone); returns the count
+// and sets the last scan position.
+uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
+                           int16_t* coeffs, uint32_t* last);
+
+// Intra plane of an MB_INTRA macroblock; `dst` at the macroblock (null: parse only).
+void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
+                            const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
+                            int32_t pitch, uint32_t flags);
+// Residual plane of an MB_MOTION_RESIDUAL macroblock, prediction included.
+// `dst` at the macroblock, `ref` the reference plane (either null: parse only).
+void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_t* pattern,
+                               const uint8_t* ref, uint8_t* dst, int32_t pitch,
+                               const QuarterPositions& pos, uint32_t flags, uint8_t* scratch);
+
+// ---- floating mode ----------------------------------------------------------
+
+uint32_t read_luma_pattern_float(BitReader& r, uint32_t previous);
+uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous);
+
+// Four blocks' samples from their levels (stored index-major: level of
+// coefficient i of block b at levels[4 * i + b]) and DC values.
+void float_inverse_transform(const int32_t* levels, uint32_t q, const float* matrix,
+                             const int32_t* dc, int16_t (*out)[64]);
+
+// Plane of an MB_INTRA macroblock; reads its own quantizer change into *q.
+void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t* dc_array,
+                              const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
+                              int32_t pitch, uint32_t flags);
+void decode_residual_plane_float(BitReader& r, uint32_t plane, uint8_t* q, uint32_t* pattern,
+                                 const uint8_t* ref, uint8_t* dst, int32_t pitch,
+                                 const QuarterPositions& pos, uint32_t flags, uint8_t* scratch);
+
+}  // namespace lumo::gen2

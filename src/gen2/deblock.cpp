@@ -1,0 +1,197 @@
+#include "gen2/deblock.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "gen2/kernels/kernels.h"
+
+namespace lumo::gen2 {
+namespace {
+
+// Block rows of plane p per macroblock row.
+uint32_t rows_per_mb(uint32_t p) { return is_chroma(p) ? 2u : 4u; }
+
+struct PlaneWalk {
+  const FrameInfo& f;
+  const DeblockRows& rows;
+  uint32_t p;
+  uint32_t per_mb;      // block rows per macroblock row
+  uint32_t first_row;   // absolute block row of rows.current's block row 0
+  uint32_t block_cols;  // blocks per picture row
+
+  PlaneWalk(const FrameInfo& frame, const DeblockRows& r, uint32_t plane)
+      : f(frame), rows(r), p(plane), per_mb(rows_per_mb(plane)),
+        first_row(r.y / 32 * rows_per_mb(plane)), block_cols(frame.columns * rows_per_mb(plane)) {}
+
+  bool available(uint32_t b) const {
+    if (b >= first_row) return b < first_row + per_mb;
+    return rows.above != nullptr && b + per_mb >= first_row;
+  }
+  const RowWords& words_of(uint32_t b) const { return b >= first_row ? *rows.current : *rows.above; }
+  const int32_t* vectors_of(uint32_t b) const { return b >= first_row ? rows.mv_current : rows.mv_above; }
+  uint32_t local(uint32_t b) const { return b >= first_row ? b - first_row : b + per_mb - first_row; }
+  uint16_t word(uint32_t b, int64_t bx) const {
+    if (bx < 0 || bx >= static_cast<int64_t>(block_cols)) return 0;
+    return words_of(b).at(p, local(b), static_cast<uint32_t>(bx));
+  }
+  // Vector (x, y) of quarter q of macroblock column m in the row holding block row b.
+  const int32_t* vector(uint32_t b, uint32_t m, uint32_t q) const { return vectors_of(b) + 8 * m + 2 * q; }
+  uint8_t* pixels(uint32_t b) const {
+    const PlanePair& pl = f.planes[p];
+    return pl.dst + static_cast<ptrdiff_t>(8 * b) * pl.pitch;
+  }
+};
+
+bool vectors_differ(const int32_t* a, const int32_t* b) {
+  const int64_t dx = static_cast<int64_t>(a[0]) - b[0];
+  const int64_t dy = static_cast<int64_t>(a[1]) - b[1];
+  return dx > 1 || dx < -1 || dy > 1 || dy < -1;
+}
+
+// Mask entry of an edge between blocks with words a (left/above) and c; both
+// classes 3 filters nothing.
+uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va, const int32_t* vc) {
+  if ((a | c) & kWordIntra) {
+    const uint32_t e = word_class(a) + 4 * word_class(c);
+    return e == 15 ? 0 : e;
+  }
+  return quarter_boundary && vectors_differ(va, vc) ? 10u : 0u;
+}
+
+void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool fixed) {
+  const uint32_t above = (b == 0 || !w.available(b - 1)) ? b : b - 1;
+  const uint32_t below = w.available(b + 1) ? b + 1 : b;
+  const PlanePair& pl = w.f.planes[w.p];
+  uint8_t* row = w.pixels(b);
+  for (uint32_t bx = 0; bx < w.block_cols; bx += 2) {
+    const uint16_t b1 = w.word(b, bx), b2 = w.word(b, bx + 1);
+    const uint32_t sel = (b1 >= 0xE000 ? 1u : 0u) | (b2 >= 0xE000 ? 2u : 0u);
+    if (sel == 0) continue;
+    uint16_t a[4], o[4], d[4];
+    for (int i = 0; i < 4; ++i) {
+      const int64_t x = static_cast<int64_t>(bx) - 1 + i;
+      a[i] = w.word(above, x);
+      o[i] = w.word(b, x);
+      d[i] = w.word(below, x);
+    }
+    (fixed ? smooth_flat_fixed : smooth_flat_float)[sel](a, o, d, thresholds, row + 8 * bx, pl.pitch);
+  }
+}
+
+void vertical_edges(const PlaneWalk& w, uint32_t b) {
+  const bool chroma = is_chroma(w.p);
+  const uint32_t per_col = chroma ? 2 : 4;  // blocks per macroblock column
+  const bool top = w.local(b) < (chroma ? 1u : 2u);
+  const uint32_t qa_left = top ? 1 : 3, qc_left = top ? 0 : 2;  // across the macroblock edge
+  const PlanePair& pl = w.f.planes[w.p];
+  uint8_t* row = w.pixels(b);
+  for (uint32_t bx = 1; bx < w.block_cols; ++bx) {
+    const uint32_t m = bx / per_col, j = bx % per_col;
+    // The luma column whose edge bit governs this edge.
+    const uint32_t luma_col = chroma ? 4 * m + 2 * j : bx;
+    if (edge_bit(w.f.column_edges, luma_col)) continue;
+    const bool mb_edge = j == 0;
+    const bool middle = j == per_col / 2;
+    // Quarters facing each other: across the macroblock edge the left
+    // macroblock's right quarter and this one's left quarter; in the middle
+    // this macroblock's left and right quarters.
+    const int32_t* va = mb_edge ? w.vector(b, m - 1, qa_left) : w.vector(b, m, qc_left);
+    const int32_t* vc = mb_edge ? w.vector(b, m, qc_left) : w.vector(b, m, qa_left);
+    const uint32_t e = edge_entry(w.word(b, bx - 1), w.word(b, bx), mb_edge || middle, va, vc);
+    if (e) filter_edge_vertical_8(kEdgeMasks[e], row + 8 * bx, pl.pitch);
+  }
+}
+
+// Mask byte of the 16-pixel piece `piece` (0, 1 luma; 0 chroma) of
+// macroblock column m on the edge along the top of block row b.
+uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, uint32_t m, uint32_t piece) {
+  const bool chroma = is_chroma(w.p);
+  const uint32_t per_col = chroma ? 2 : 4;
+  const uint32_t lb = w.local(b);
+  const bool mb_top = lb == 0;
+  const bool quarter_boundary = mb_top || lb == per_col / 2;
+  uint32_t byte = 0;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t bx = per_col * m + 2 * piece + i;
+    const uint32_t right = chroma ? i : piece;  // which side's quarters
+    // At the macroblock top the upper macroblock's bottom quarter faces this
+    // one's top quarter; in the middle this macroblock's top and bottom quarters.
+    const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
+    const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
+    const uint32_t e = edge_entry(w.word(b - 1, bx), w.word(b, bx), quarter_boundary, va, vc);
+    byte |= e << (4 * i);
+  }
+  return byte;
+}
+
+// Edge along the top of block row b (b > 0): filtered, or recorded as a seam.
+void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
+  const bool chroma = is_chroma(w.p);
+  const uint32_t luma_row = chroma ? (b / 2) * 4 + 2 * (b % 2) : b;
+  const bool off = (w.f.frame_flags & MB_NO_HORIZONTAL_EDGES) || edge_bit(w.f.row_edges, luma_row);
+  const PlanePair& pl = w.f.planes[w.p];
+  uint8_t* p = w.pixels(b) - static_cast<ptrdiff_t>(2) * pl.pitch;
+  const uint32_t pieces = chroma ? 1 : 2;
+  const uint32_t cols = w.f.columns;
+  for (uint32_t m = 0; m < cols; ++m) {
+    for (uint32_t piece = 0; piece < pieces; ++piece) {
+      const uint32_t byte = off ? 0u : horizontal_piece(w, b, m, piece);
+      if (seam_record) {
+        const uint32_t at = chroma ? 4 + 2 * cols + 2 * m + (w.p - 1) : 4 + 2 * m + piece;
+        seam_record[at] = static_cast<uint8_t>(byte);
+        continue;
+      }
+      if (byte) {
+        filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece), pl.pitch,
+                                  kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
+      }
+    }
+  }
+  if (seam_record) {
+    // The pending word: the record's size in bytes once anything is in it.
+    const uint32_t pending = 4 * cols;
+    std::memcpy(seam_record, &pending, 4);
+  }
+}
+
+}  // namespace
+
+void deblock_rows(const FrameInfo& f, const DeblockRows& rows, const OwnedRows& owned,
+                  uint8_t* seam_record) {
+  const bool fixed = (f.frame_flags & MB_INTEGER_MODE) != 0;
+  const bool vertical = (f.frame_flags & MB_NO_VERTICAL_EDGES) == 0;
+  for (uint32_t p = 0; p < 4; ++p) {
+    if (!f.planes[p].dst || (p == kPlaneA && !f.has_alpha)) continue;
+    const PlaneWalk w(f, rows, p);
+    const uint32_t shift = is_chroma(p) ? 1 : 0;
+    const uint32_t own_begin = owned.begin >> shift, own_end = owned.end >> shift;
+    // Block rows made ready: the bottom one of the row above, then this row's
+    // but its bottom one, which waits for the next row (unless final).
+    uint32_t ready[5];
+    uint32_t n = 0;
+    if (rows.above) ready[n++] = w.first_row - 1;
+    const uint32_t last = rows.final ? w.per_mb : w.per_mb - 1;
+    for (uint32_t i = 0; i < last; ++i) ready[n++] = w.first_row + i;
+    auto owns = [&](uint32_t b) { return 8 * b >= own_begin && 8 * b + 8 <= own_end; };
+    for (uint32_t i = 0; i < n; ++i) {
+      if (owns(ready[i])) smooth_row(w, ready[i], f.thresholds, fixed);
+    }
+    if (p == kPlaneA) continue;
+    if (vertical) {
+      for (uint32_t i = 0; i < n; ++i) {
+        if (owns(ready[i])) vertical_edges(w, ready[i]);
+      }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t b = ready[i];
+      if (b == 0 || !owns(b)) continue;
+      if (owns(b - 1)) {
+        horizontal_edges(w, b, nullptr);
+      } else if (seam_record && 8 * b == own_begin) {
+        horizontal_edges(w, b, seam_record);
+      }
+    }
+  }
+}
+
+}  // namespace lumo::gen2

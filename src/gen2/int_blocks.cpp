@@ -1,0 +1,278 @@
+// Integer coding mode: block patterns, DC residuals, AC coefficients and the
+// reconstruction of intra and residual planes.
+#include <cstring>
+
+#include "gen2/block_decoding.h"
+#include "gen2/code_primitives.h"
+#include "gen2/coefficient_tables.h"
+#include "gen2/prefix_tables.h"
+
+namespace lumo::gen2 {
+
+uint32_t read_luma_pattern_int(BitReader& r, uint32_t previous) {
+  const uint32_t n = static_cast<uint32_t>(__builtin_popcount(previous & 0xFFFFu));
+  const uint32_t base = n < 8 ? 0u : 0xFFFFu;
+  const uint32_t e = n < 8 ? n : 16 - n;
+  uint32_t v = 0;
+  if (read_bit(r) == 0) {
+    if (e > 3) {
+      v = read_bits(r, 16);
+    } else {
+      for (uint32_t i = 0; i < 4; ++i) {
+        if (read_bit(r) == 0) v |= read_bits(r, 4) << (4 * i);
+      }
+    }
+  }
+  const uint32_t low = base ^ v;
+  return read_bit(r) ? (low | (low << 16)) : low;
+}
+
+uint32_t read_chroma_pattern_int(BitReader& r, uint32_t previous) {
+  const uint32_t base = __builtin_popcount(previous & 0xFu) >= 2 ? 15u : 0u;
+  if (read_bit(r)) return base | (previous & 0xF0000u);
+  const uint32_t v = read_bits(r, 4);
+  return read_bit(r) ? (v | (v << 16)) : v;
+}
+
+void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out) {
+  if (read_bit(r) == 0) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  const int64_t step = kIntDcStep[q < 8 ? 8 : q];
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t m = read_dc_magnitude(r);
+    if (m == 0) {
+      out[i] = 0;
+      continue;
+    }
+    const int32_t v = static_cast<int32_t>((step * m + 512) >> 10);
+    out[i] = read_bit(r) ? -v : v;
+  }
+}
+
+uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
+                           int16_t* coeffs, uint32_t* last) {
+  const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
+  const uint32_t peek = first_table ? 8 : 9;
+  const uint16_t* row = dequant[q & 3];
+  const uint32_t shift = q >> 2;
+  uint32_t pos = 1, count = 0;
+  int32_t pending = 0;
+  *last = 0;
+  while (pos < 64) {
+    if (--pending <= 0) {
+      const uint32_t sym = read_prefix_symbol(r, table, peek);
+      uint32_t skip = sym;
+      if (sym == kRunEnd) break;
+      if (sym == kRunEscape) {
+        skip = read_bits(r, 6);
+      } else if (sym == kRunSeven) {
+        skip = 0;
+        pending = 7;
+      }
+      pos += skip;
+      if (pos > 63) break;
+    }
+    const uint32_t m = read_ac_magnitude(r);
+    const bool negative = read_bit(r) != 0;
+    const uint32_t index = kIntScan[pos];
+    // 32-bit two's complement throughout; absurd levels wrap.
+    uint32_t v = m * row[index];
+    if (negative) v = 0u - v;
+    v = (v << shift) + 64u;
+    coeffs[index] = static_cast<int16_t>(static_cast<int32_t>(v) >> 7);
+    *last = pos;
+    ++pos;
+    ++count;
+  }
+  return count;
+}
+
+namespace {
+
+struct QuarterCoeffs {
+  alignas(16) int16_t coeffs[4][64];
+  uint32_t count[4];
+  uint32_t last[4];
+};
+
+// AC data of four blocks (pattern nibble `nib`), then coefficient 0 from the DC values.
+void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
+                      const uint16_t (*dequant)[64], const int32_t* dc, QuarterCoeffs* out) {
+  for (uint32_t b = 0; b < 4; ++b) {
+    std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
+    out->count[b] = 0;
+    out->last[b] = 0;
+    if (nib & (1u << b)) {
+      out->count[b] = read_ac_block_int(r, first_table, q, dequant, out->coeffs[b], &out->last[b]);
+    }
+    out->coeffs[b][0] = static_cast<int16_t>((dc[b] + 4) * 8);
+  }
+}
+
+void transform_block(const int16_t* coeffs, uint32_t last, int16_t* out, int32_t out_pitch) {
+  if (last == 0) {
+    inverse_transform_8x8_dc(out, out_pitch, coeffs);
+  } else if (last > 9) {
+    inverse_transform_8x8(out, out_pitch, coeffs);
+  } else {
+    inverse_transform_8x8_low(out, out_pitch, coeffs);
+  }
+}
+
+// Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
+void transform_quarter(const QuarterCoeffs& c, int16_t* area, int32_t pitch) {
+  for (uint32_t b = 0; b < 4; ++b) {
+    int16_t* out = area + 8 * (b & 1) + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
+    transform_block(c.coeffs[b], c.last[b], out, pitch * 2);
+  }
+}
+
+bool any_ac(const QuarterCoeffs& c) { return (c.last[0] | c.last[1] | c.last[2] | c.last[3]) != 0; }
+
+// Residual edge smoothing between blocks with words a (left/upper) and b.
+bool residual_edge_skipped(uint16_t a, uint16_t b) {
+  if ((a | b) < 0x2000) return true;
+  if ((a & b) > 0x5FFF) {
+    const int32_t diff = static_cast<int32_t>(a ^ 0x800u) - static_cast<int32_t>(b ^ 0x800u) + 32;
+    if (static_cast<uint32_t>(diff) <= 64) return true;
+  }
+  return false;
+}
+
+void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16_t a, uint16_t b) {
+  if (residual_edge_skipped(a, b)) return;
+  const uint32_t sa = a >> 13, sb = b >> 13;
+  const FilterResidualEdgeFn fn =
+      vertical ? filter_residual_edge_vertical_8 : filter_residual_edge_horizontal_8;
+  fn(p, pitch_bytes, kResidualMasks[sa], kResidualMasks[sa + 1], kResidualMasks[sb + 1],
+     kResidualMasks[sb]);
+}
+
+}  // namespace
+
+void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
+                            const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
+                            int32_t pitch, uint32_t flags) {
+  const bool chroma = is_chroma(plane);
+  const uint32_t n = blocks_per_mb(plane);
+  *pattern = chroma ? read_chroma_pattern_int(r, *pattern) : read_luma_pattern_int(r, *pattern);
+  int32_t residual[16];
+  read_dc_residuals_int(r, q, n, residual);
+  int32_t dc[16];
+  predict_dc(residual, plane, ctx, 1024, true, dc);
+  for (uint32_t k = 0; k < n; ++k) dc_array[k] = dc[k];
+
+  const uint16_t(*dequant)[64] = chroma ? kIntraChromaDequant : kIntraLumaDequant;
+  QuarterCoeffs c;
+  alignas(16) int16_t area[16 * 16];
+  if (chroma) {
+    read_quarter_int(r, *pattern & 0xFu, (*pattern & 0xF0000u) != 0, q, dequant, dc, &c);
+    for (uint32_t b = 0; b < 4; ++b) words[b] = make_word(dc[b], c.count[b], true);
+    if (dst && any_ac(c)) {
+      transform_quarter(c, area, 16);
+      if (!top_unkept(flags)) store_residual_16x8(dst, pitch, area);
+      if (!bottom_unkept(flags)) store_residual_16x8(dst + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t nib = (*pattern >> (4 * i)) & 0xFu;
+    const bool first_table = (*pattern >> (16 + 4 * i)) != 0;
+    read_quarter_int(r, nib, first_table, q, dequant, dc + 4 * i, &c);
+    for (uint32_t b = 0; b < 4; ++b) words[4 * i + b] = make_word(dc[4 * i + b], c.count[b], true);
+    const bool kept = i < 2 ? !top_unkept(flags) : !bottom_unkept(flags);
+    if (dst && kept && any_ac(c)) {
+      transform_quarter(c, area, 16);
+      uint8_t* out = dst + static_cast<ptrdiff_t>(16 * (i >> 1)) * pitch + 16 * (i & 1);
+      store_residual_16x8(out, pitch, area);
+      store_residual_16x8(out + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
+    }
+  }
+}
+
+void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_t* pattern,
+                               const uint8_t* ref, uint8_t* dst, int32_t pitch,
+                               const QuarterPositions& pos, uint32_t flags, uint8_t* scratch) {
+  const bool chroma = is_chroma(plane);
+  const uint32_t n = blocks_per_mb(plane);
+  const bool reconstruct = ref != nullptr && dst != nullptr;
+  const bool vertical_edges = (flags & MB_NO_VERTICAL_EDGES) == 0;
+  const bool horizontal_edges = (flags & MB_NO_HORIZONTAL_EDGES) == 0;
+  const DcContext none;
+  *pattern = chroma ? read_chroma_pattern_int(r, *pattern) : read_luma_pattern_int(r, *pattern);
+  int32_t residual[16];
+  read_dc_residuals_int(r, q, n, residual);
+  int32_t dc[16];
+  predict_dc(residual, plane, none, 0, false, dc);
+  QuarterCoeffs c;
+  alignas(16) uint8_t pred[16 * 16];
+
+  if (chroma) {
+    read_quarter_int(r, *pattern & 0xFu, (*pattern & 0xF0000u) != 0, q, kInterDequant, dc, &c);
+    if (!reconstruct) return;
+    uint16_t w[4];
+    for (uint32_t b = 0; b < 4; ++b) {
+      w[b] = make_word(dc[b], c.count[b], false);
+      predict_chroma_block(ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
+    }
+    alignas(16) int16_t area[16 * 16];
+    transform_quarter(c, area, 16);
+    if (vertical_edges) {
+      residual_edge(true, area + 6, 32, w[0], w[1]);
+      residual_edge(true, area + 128 + 6, 32, w[2], w[3]);
+    }
+    if (horizontal_edges) {
+      residual_edge(false, area + 6 * 16, 32, w[0], w[2]);
+      residual_edge(false, area + 6 * 16 + 8, 32, w[1], w[3]);
+    }
+    const HalfTargets t = chroma_targets(dst, pitch, flags, scratch);
+    add_residual_16x8(t.top, t.top_pitch, area, 32, pred);
+    add_residual_16x8(t.bottom, t.bottom_pitch, area + 128, 32, pred + 128);
+    return;
+  }
+
+  alignas(16) int16_t area[32 * 32];
+  uint16_t w[4][4];  // [block row][block column]
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t nib = (*pattern >> (4 * i)) & 0xFu;
+    const bool first_table = (*pattern >> (16 + 4 * i)) != 0;
+    read_quarter_int(r, nib, first_table, q, kInterDequant, dc + 4 * i, &c);
+    if (!reconstruct) continue;
+    const uint32_t qx = 2 * (i & 1), qy = 2 * (i >> 1);
+    for (uint32_t b = 0; b < 4; ++b) {
+      w[qy + (b >> 1)][qx + (b & 1)] = make_word(dc[4 * i + b], c.count[b], false);
+    }
+    int16_t* qa = area + 16 * 32 * (i >> 1) + 16 * (i & 1);
+    transform_quarter(c, qa, 32);
+    if (vertical_edges) {
+      residual_edge(true, qa + 6, 64, w[qy][qx], w[qy][qx + 1]);
+      residual_edge(true, qa + 8 * 32 + 6, 64, w[qy + 1][qx], w[qy + 1][qx + 1]);
+      if (i & 1) {
+        residual_edge(true, qa - 2, 64, w[qy][qx - 1], w[qy][qx]);
+        residual_edge(true, qa + 8 * 32 - 2, 64, w[qy + 1][qx - 1], w[qy + 1][qx]);
+      }
+    }
+  }
+  if (!reconstruct) return;
+  if (horizontal_edges) {
+    for (uint32_t bx = 0; bx < 4; ++bx) {
+      for (uint32_t by = 1; by < 4; ++by) {
+        residual_edge(false, area + (8 * by - 2) * 32 + 8 * bx, 64, w[by - 1][bx], w[by][bx]);
+      }
+    }
+  }
+  for (uint32_t i = 0; i < 4; ++i) {
+    int32_t out_pitch;
+    uint8_t* out = quarter_target(dst, pitch, i, flags, scratch, &out_pitch);
+    if (!out) continue;
+    predict_quarter(ref, pitch, pos.x[i], pos.y[i], pred, 16);
+    const int16_t* qa = area + 16 * 32 * (i >> 1) + 16 * (i & 1);
+    add_residual_16x8(out, out_pitch, qa, 64, pred);
+    add_residual_16x8(out + static_cast<ptrdiff_t>(8) * out_pitch, out_pitch, qa + 8 * 32, 64,
+                      pred + 128);
+  }
+}
+
+}  // namespace lumo::gen2
