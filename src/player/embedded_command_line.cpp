@@ -55,20 +55,18 @@ std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
   const std::string& m = marker();
   const size_t need = kMarkerSize + kEmbeddedSlotSize + 1;
   std::optional<size_t> found;
-  auto it = image.begin();
-  while (true) {
-    it = std::search(it, image.end(), m.begin(), m.end(),
-                     [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-    if (it == image.end()) break;
-    const size_t at = static_cast<size_t>(it - image.begin());
+  const uint8_t* base = image.data();
+  for (size_t at = 0; image.size() - at >= need;) {
+    const void* hit = std::memchr(base + at, m[0], image.size() - at - need + 1);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
     // A slot is the marker, 512 printable characters and a terminating zero.
-    if (image.size() - at >= need && image[at + need - 1] == 0 &&
-        std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at + kMarkerSize),
-                    image.begin() + static_cast<std::ptrdiff_t>(at + need - 1), printable)) {
+    if (std::memcmp(base + at, m.data(), kMarkerSize) == 0 && base[at + need - 1] == 0 &&
+        std::all_of(base + at + kMarkerSize, base + at + need - 1, printable)) {
       if (found) return std::nullopt;  // two slots: refuse to guess
       found = at + kMarkerSize;
     }
-    ++it;
+    ++at;
   }
   return found;
 }

@@ -50,7 +50,9 @@ ProcessArguments build_process_arguments(std::span<const std::string> args, cons
 ProcessArguments build_process_arguments(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-  return build_process_arguments(args, path_exists);
+  ProcessArguments out = build_process_arguments(args, path_exists);
+  if (argc > 0 && argv[0]) out.executable_name = argv[0];
+  return out;
 }
 
 std::string own_executable_path(const char* argv0) {

@@ -17,6 +17,9 @@ namespace lumo::player {
 struct ProcessArguments {
   std::string command_line;     // arguments joined by single blanks
   bool help_requested = false;  // "--help" or "-h" was given
+  // The name the program was started under: a link or copy named
+  // "lumoplay.scr" runs as a screen saver.
+  std::string executable_name;
 };
 
 using FileExists = std::function<bool(const std::string&)>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -17,9 +18,9 @@ const std::string kCommand = ":447488 /L /w-1 /h-1";
 
 std::vector<uint8_t> probe_image() { return test::read_file(LUMO_SLOT_PROBE); }
 
-std::string run(const std::string& path) {
+std::string run(const std::string& path, const std::string& args = "") {
   std::string out;
-  FILE* p = ::popen(("'" + path + "'").c_str(), "r");
+  FILE* p = ::popen(("'" + path + "' " + args).c_str(), "r");
   if (!p) return out;
   char buf[1024];
   size_t n;
@@ -40,6 +41,8 @@ TEST(EmbeddedCommandLine, PlainExecutableHasOneEmptySlot) {
     for (size_t i = 0; i < kEmbeddedSlotSize; ++i) ASSERT_EQ(image[*at + i], '~') << i;
     EXPECT_EQ(read_embedded_slot(image), std::optional<std::string>(""));
   }
+  EXPECT_EQ(run(LUMO_SLOT_PROBE, "'my clip.lm2' /L2"), "[] saver 0 help 0 loops 2 files [my clip.lm2]\n");
+  EXPECT_EQ(run(LUMO_SLOT_PROBE, "--help"), "[] saver 0 help 1 loops 1 files\n");
 }
 
 TEST(EmbeddedCommandLine, PatchedCopyRunsWithTheCommand) {
@@ -61,11 +64,21 @@ TEST(EmbeddedCommandLine, PatchedCopyRunsWithTheCommand) {
   EXPECT_EQ(changed, kCommand.size());
   EXPECT_EQ(read_embedded_slot(*patched), std::optional<std::string>(kCommand));
 
-  // The copy reads its own slot when it runs.
+  // The copy reads its own slot when it runs, and the user's "/-L" cancels
+  // the endless loop.
   const std::string path = test::temp_path("patched_probe");
   test::write_file(path, *patched);
   ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
-  EXPECT_EQ(run(path), "[" + kCommand + "]\n");
+  EXPECT_EQ(run(path), "[" + kCommand + "] saver 0 help 0 loops 0 files [:447488]\n");
+  EXPECT_EQ(run(path, "/-L"), "[" + kCommand + "] saver 0 help 0 loops 1 files [:447488]\n");
+
+  // Started through a link named like a screen saver: the process command
+  // line only picks the mode.
+  const std::string link = test::temp_path("lumoplay.scr");
+  std::remove(link.c_str());
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_EQ(run(link, "/s /L3"), "[" + kCommand + "] saver 2 help 0 loops 0 files [:447488]\n");
+  EXPECT_EQ(run(link, "/c"), "[" + kCommand + "] saver 1 help 0 loops 0 files [:447488]\n");
 
   // A patched image can be patched again, down to an empty slot.
   const auto again = patch_embedded_command_line(*patched, "");
