@@ -125,6 +125,32 @@ TEST(Colour, DitherOf565OnFlatGreyRepeatsEveryTwoPixels) {
   uniform_pixel(convert_flat(128, 128, 128, SURFACE_XRGB32, 4), 4);
 }
 
+TEST(Colour, PackedLayoutsPlaceEachChannel) {
+  // Pixel (0, 0) carries no dither. 12-bit channels: grey Y 128 gives
+  // (2083, 2103, 2078); Y 255, Cr 255 gives (4095, 2817, 4095).
+  struct Case {
+    uint32_t type;
+    uint32_t grey;
+    uint32_t magenta;
+  };
+  const Case cases[] = {
+      {SURFACE_RGB332, 4 | 4 << 3 | 2 << 6, 7 | 5 << 3 | 3 << 6},
+      {SURFACE_ARGB4444, 0x888, 0xFBF},
+      {SURFACE_ARGB1555, 0x4210, 0x7EDF},
+      {SURFACE_XRGB1555, 0x4210, 0x7EDF},
+      {SURFACE_RGB565, 16 << 11 | 32 << 5 | 16, 0xFD9F},
+      {SURFACE_RGB655, 0x8210, 0xFEDF},
+      {SURFACE_RGB664, 0x8208, 0xFECF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    const uint32_t bpp = c.type == SURFACE_RGB332 ? 1 : 2;
+    auto first = [&](const std::vector<uint8_t>& d) { return bpp == 1 ? d[0] : uint32_t{d[0]} | d[1] << 8; };
+    EXPECT_EQ(c.grey, first(convert_flat(128, 128, 128, c.type, bpp)));
+    EXPECT_EQ(c.magenta, first(convert_flat(255, 128, 255, c.type, bpp)));
+  }
+}
+
 TEST(Colour, PackedYuvCarriesThePairsChroma) {
   TestPicture pic(5, 2, false);  // odd width: the last pixel is half a pair
   for (uint32_t x = 0; x < 5; ++x) pic.at(0, x, 0) = static_cast<uint8_t>(10 + x);
