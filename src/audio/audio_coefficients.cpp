@@ -22,14 +22,12 @@ constexpr std::array<float, 24> kExponents = make_exponents();
 inline float read_packed_float(BitReader& r) {
   const uint32_t v = read_bits(r, 29);
   const uint32_t e = v & 31;
-  const float magnitude = e < kExponents.size() ? static_cast<float>((v >> 5) & 0x7FFFFF) * kExponents[e] : 0.0f;
+  const float magnitude =
+      e < kExponents.size() ? static_cast<float>((v >> 5) & 0x7FFFFF) * kExponents[e] : 0.0f;
   return (v >> 28) ? -magnitude : magnitude;
 }
 
-}  // namespace
-
-bool decode_coefficients(const AudioDecoder& d, BitReader& r, const uint8_t* start, uintptr_t limit,
-                         float* a) {
+bool decode_into(const AudioDecoder& d, BitReader& r, const uint8_t* start, uintptr_t limit, float* a) {
   const uint32_t n = d.transform_size;
   a[0] = read_packed_float(r);
   a[1] = read_packed_float(r);
@@ -77,6 +75,17 @@ bool decode_coefficients(const AudioDecoder& d, BitReader& r, const uint8_t* sta
     if (loaded_bytes(r, start) > limit) return false;
   }
   return loaded_bytes(r, start) <= limit;
+}
+
+}  // namespace
+
+bool decode_coefficients(const AudioDecoder& d, BitReader& reader, const uint8_t* start,
+                         uintptr_t limit, float* a) {
+  // A local copy stays in registers across the stores to `a`.
+  BitReader r = reader;
+  const bool ok = decode_into(d, r, start, limit, a);
+  reader = r;
+  return ok;
 }
 
 }  // namespace lumo::audio
