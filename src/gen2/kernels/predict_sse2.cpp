@@ -81,13 +81,10 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
   if constexpr (Index == 0) {
     for (int y = 0; y < 16; ++y) store16(dst + intptr_t{y} * dst_pitch, load16(src + y * sp));
   } else if constexpr (Index == 1) {
-    Row w[6];
-    for (int k = 0; k < 5; ++k) w[k] = widen16(src + (k - 2) * sp);
-    for (int y = 0; y < 16; ++y) {
-      w[5] = widen16(src + (y + 3) * sp);
-      store_row(dst + intptr_t{y} * dst_pitch, six_tap(w[0], w[1], w[2], w[3], w[4], w[5]));
-      for (int k = 0; k < 5; ++k) w[k] = w[k + 1];
-    }
+    Row w[21];
+    for (int k = 0; k < 21; ++k) w[k] = widen16(src + (k - 2) * sp);
+    for (int y = 0; y < 16; ++y)
+      store_row(dst + intptr_t{y} * dst_pitch, six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]));
   } else if constexpr (Index == 2) {
     for (int y = 0; y < 16; ++y) store_row(dst + intptr_t{y} * dst_pitch, horizontal(src + y * sp));
   } else {
