@@ -88,13 +88,12 @@ void seek_frame(HandleState* h, uint32_t n) {
     return;
   }
   const uint32_t e = find_key_frame(h, a);
-  const bool jump = a < d || d < c;
   if (c >= e) {
     c = e;
-  } else if (jump) {
+  } else if (a < d || d < c) {
     h->video_on.store(0);  // sound only, from c up to the key frame
   }
-  if (jump) {
+  if (a < d || d < c) {
     step_to_frame(h, c);
     if (c == a) {
       if (h->sound_playing) {

@@ -1,0 +1,320 @@
+// Opening and closing: every error text, what a failed open leaves behind,
+// the preload decision, track selection, memory images.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "fakes.h"
+
+namespace lumo::test {
+namespace {
+
+constexpr uint32_t kReader = LUMO_OPEN_IO_PROVIDER;
+
+ContainerLayout layout(uint32_t magic = make_magic('L', 'M', '2', 'h')) {
+  ContainerLayout l;
+  l.magic = magic;
+  l.width = 64;
+  l.height = 48;
+  return l;
+}
+
+std::vector<FrameRecord> frames(int n) {
+  std::vector<FrameRecord> f;
+  for (int i = 0; i < n; ++i) f.push_back(video_frame(static_cast<uint8_t>(i + 1), i == 0));
+  return f;
+}
+
+HLUMO open_file(const std::string& name, uint32_t flags = 0, LumoOpenRecord rec = {}) {
+  rec.io_open = fake_reader_open;
+  return lumo_open_with_record(name.c_str(), flags | kReader, &rec);
+}
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_fakes();
+    clear_fake_files();
+    uninstall_output();
+  }
+  void TearDown() override { uninstall_output(); }
+};
+
+TEST_F(OpenTest, ClosingNullDoesNothing) { lumo_close(nullptr); }
+
+struct ErrorCase {
+  const char* what;
+  void (*damage)(std::vector<uint8_t>&);
+  uint32_t flags;
+  const char* text;
+};
+
+TEST_F(OpenTest, EachFailureLeavesItsOwnTextAndClosesTheFile) {
+  const ErrorCase cases[] = {
+      {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, 0, "Not a Lumo file."},
+      {"short header", [](std::vector<uint8_t>& b) { b.resize(20); }, 0, "Not a Lumo file."},
+      {"no frames", [](std::vector<uint8_t>& b) { store_le32(b.data() + 8, 0); }, 0,
+       "The file doesn't contain any compressed frames yet."},
+      {"width", [](std::vector<uint8_t>& b) { store_le32(b.data() + 20, 32768); }, 0,
+       "The file has a corrupt header."},
+      {"gpu on LM2f", [](std::vector<uint8_t>& b) { b[3] = 'f'; }, LUMO_OPEN_GPU,
+       "LumoGPU is only supported for Lumo 2.2 and later files."},
+      {"truncated tables", [](std::vector<uint8_t>& b) { b.resize(50); }, 0, "Error reading Lumo header."},
+      {"zero-length frame",
+       [](std::vector<uint8_t>& b) { store_le32(b.data() + 44 + 4, load_le32(b.data() + 44)); }, 0,
+       "This file has bad frame size data."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = make_file(layout(), frames(3));
+    c.damage(bytes);
+    fake_file("f").bytes = bytes;
+    fake_file("f").opens = fake_file("f").closes = 0;
+    EXPECT_EQ(open_file("f", c.flags), nullptr);
+    EXPECT_STREQ(lumo_last_error(), c.text);
+    EXPECT_EQ(fake_file("f").opens, 1u);
+    EXPECT_EQ(fake_file("f").closes, 1u);
+  }
+}
+
+TEST_F(OpenTest, ReaderOpenFailureKeepsTheReadersOwnText) {
+  fake_file("f").fail_open = true;
+  EXPECT_EQ(open_file("f"), nullptr);
+  EXPECT_STREQ(lumo_last_error(), "Error opening file.");
+  fake_file("f").open_error = "Disk on fire.";
+  EXPECT_EQ(open_file("f"), nullptr);
+  EXPECT_STREQ(lumo_last_error(), "Disk on fire.");
+}
+
+TEST_F(OpenTest, MemoryImageWhoseTablesLieOutsideItIsRefused) {
+  ContainerLayout l = layout();
+  for (int i = 0; i < 256; ++i) l.tracks.push_back(track(i));
+  auto bytes = make_file(l, frames(1));
+  // Claim a much shorter file: the tables no longer fit, although the
+  // header's own size rule still holds.
+  store_le32(bytes.data() + 4, 1100);
+  store_le32(bytes.data() + 12, 16);
+  EXPECT_EQ(lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY), nullptr);
+  EXPECT_STREQ(lumo_last_error(), "Error reading Lumo header.");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+size_t heap_in_use() {
+  const struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+TEST_F(OpenTest, FailedOpenAfterTheHandleIsAllocatedFreesEverything) {
+  ContainerLayout l = layout();
+  l.index_count = 300000;  // a large tables block inside the handle allocation
+  auto bytes = make_file(l, frames(3));
+  store_le32(bytes.data() + 44 + 8, load_le32(bytes.data() + 44 + 4));  // frames 2 and 3 collide
+  fake_file("f").bytes = bytes;
+  const size_t before = heap_in_use();
+  EXPECT_EQ(open_file("f"), nullptr);
+  EXPECT_STREQ(lumo_last_error(), "This file has bad frame size data.");
+  EXPECT_EQ(heap_in_use(), before);
+  EXPECT_EQ(fake_file("f").closes, fake_file("f").opens);
+}
+
+// Runs in a child process whose address space is too small for the planes.
+[[noreturn]] void open_with_little_memory(const std::vector<uint8_t>& bytes) {
+  rlimit lim;
+  lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
+  setrlimit(RLIMIT_AS, &lim);
+  HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY);
+  std::exit(h == nullptr && std::strcmp(lumo_last_error(), "Out of memory.") == 0 ? 0 : 1);
+}
+
+TEST_F(OpenTest, PlanesThatCannotBeAllocatedGiveOutOfMemory) {
+  ContainerLayout l = layout();
+  l.width = 32767;
+  l.height = 32767;
+  const auto bytes = make_file(l, frames(2));
+  EXPECT_EXIT(open_with_little_memory(bytes), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+TEST_F(OpenTest, PreloadsWhenTheReadAheadComesWithin128KOfTheFileSize) {
+  // A last frame large enough that the 128 KiB margin lies inside the file.
+  std::vector<FrameRecord> f = frames(4);
+  f.push_back(video_frame(5, false, 300000));
+  const auto big = make_file(layout(), f);
+  fake_file("f").bytes = big;
+  const uint32_t big_size = load_le32(big.data() + 4);
+  struct Case {
+    uint32_t io_size;
+    bool preload;
+  };
+  for (const Case c : {Case{big_size - 131072, true}, Case{big_size - 131073, false}}) {
+    SCOPED_TRACE(c.io_size);
+    fake_file("f").closes = fake_file("f").opens = 0;
+    LumoOpenRecord rec{};
+    rec.io_buffer_size = c.io_size;
+    HLUMO h = open_file("f", LUMO_OPEN_IO_SIZE, rec);
+    ASSERT_NE(h, nullptr) << lumo_last_error();
+    EXPECT_EQ((h->flags & 0x8002000u) == 0x8002000u, c.preload);
+    EXPECT_EQ(fake_file("f").closes, c.preload ? 1u : 0u);
+    // Either way the frames arrive.
+    for (uint8_t k = 1; k <= 5; ++k) {
+      fakes().video.clear();
+      lumo_decode_frame(h);
+      ASSERT_EQ(fakes().video.size(), 1u);
+      EXPECT_EQ(fakes().video[0].marker, k);
+      lumo_advance_frame(h);
+    }
+    lumo_close(h);
+    EXPECT_EQ(fake_file("f").closes, 1u);
+  }
+}
+
+TEST_F(OpenTest, FramesReadIntoTheReadBufferKeepTheirOffsetModulo128) {
+  std::vector<FrameRecord> f = frames(3);
+  f[1].video.resize(46);  // odd placement of frame 3
+  f.push_back(video_frame(4, false, 140000));  // too large to preload with a tiny read-ahead
+  fake_file("f").bytes = make_file(layout(), f);
+  LumoOpenRecord rec{};
+  rec.io_buffer_size = 1;  // far below the file size: no preload
+  HLUMO h = open_file("f", LUMO_OPEN_IO_SIZE, rec);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->flags & LUMO_OPEN_PRELOAD, 0u);
+  for (int k = 1; k <= 3; ++k) {
+    lumo_decode_frame(h);
+    const HandleState* s = state(h);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s->frame_data) % 128, s->frame_offset % 128);
+    lumo_advance_frame(h);
+  }
+  EXPECT_EQ(fakes().video.size(), 3u);
+  EXPECT_EQ(fakes().video[2].marker, 3);
+  lumo_close(h);
+}
+
+TEST_F(OpenTest, TrackSelectionSkipsUnknownAndRepeatedIdentifiers) {
+  install_fake_output();
+  ContainerLayout l = layout();
+  l.tracks = {track(5), track(7), track(5), track(9)};
+  const auto bytes = make_file(l, frames(2));
+  const int32_t wanted[] = {7, 3, 7, 5};
+  LumoOpenRecord rec{};
+  rec.track_request_count = 4;
+  rec.track_requests = wanted;
+  HLUMO h = lumo_open_with_record(reinterpret_cast<const char*>(bytes.data()),
+                                  LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST, &rec);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->played_track_count, 2u);
+  EXPECT_EQ(h->played_tracks[0], 1);
+  EXPECT_EQ(h->played_tracks[1], 0);
+  EXPECT_EQ(fake_output().opens, 2u);
+  lumo_close(h);
+  EXPECT_EQ(fake_output().closes, 2u);
+}
+
+TEST_F(OpenTest, TracksThatCannotPlayLeaveThePlayedList) {
+  install_fake_output();
+  fake_output().fail_rate = 11025;
+  ContainerLayout l = layout();
+  l.tracks = {track(1, 11025), track(2, 22050, 1u << 20), track(3, 22050, 65536)};
+  l.tracks.push_back(TrackEntry{4096, 22050 | kTrack16Bit, 4});  // neither codec bit
+  const auto bytes = make_file(l, frames(2));
+  const int32_t wanted[] = {1, 2, 3, 4};
+  LumoOpenRecord rec{};
+  rec.track_request_count = 4;
+  rec.track_requests = wanted;
+  HLUMO h = lumo_open_with_record(reinterpret_cast<const char*>(bytes.data()),
+                                  LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST, &rec);
+  ASSERT_NE(h, nullptr);
+  // Output refused, longer than two seconds, codec unknown: only track 2 plays.
+  ASSERT_EQ(h->played_track_count, 1u);
+  EXPECT_EQ(h->played_tracks[0], 2);
+  const SoundTrack& t = state(h)->tracks[0];
+  EXPECT_EQ(t.ring_size, 65536 * 5 / 4 + 16u);
+  EXPECT_EQ(t.write_pos.load(), t.ring_start);
+  EXPECT_EQ(t.lead_in, 750u * 22050 * 2 * 2 / 1000 & ~3u);
+  EXPECT_EQ(t.drain_frame, 2 - 25 * 3 / 4);
+  lumo_close(h);
+}
+
+TEST_F(OpenTest, WithoutAnOutputNoTrackPlaysAndTheSpeedStaysOne) {
+  ContainerLayout l = layout();
+  l.tracks = {track(0)};
+  const auto bytes = make_file(l, frames(2));
+  HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->played_track_count, 0u);
+  EXPECT_EQ(state(h)->tracks[0].speed.load(), 65536u);
+  lumo_close(h);
+}
+
+TEST_F(OpenTest, PendingSettingsAreConsumedByOneOpen) {
+  install_fake_output();
+  ContainerLayout l = layout();
+  l.tracks = {track(0), track(4)};
+  const auto bytes = make_file(l, frames(2));
+  const int32_t wanted[] = {4};
+  lumo_set_sound_tracks(1, wanted);
+  lumo_set_frame_rate(50, 2);
+  HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()),
+                      LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST | LUMO_OPEN_RATE_OVERRIDE);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->frame_rate, 50u);
+  EXPECT_EQ(h->frame_rate_div, 2u);
+  ASSERT_EQ(h->played_track_count, 1u);
+  EXPECT_EQ(h->played_tracks[0], 1);
+  lumo_close(h);
+  h = lumo_open(reinterpret_cast<const char*>(bytes.data()),
+                LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST | LUMO_OPEN_RATE_OVERRIDE);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->frame_rate, 25u);
+  ASSERT_EQ(h->played_track_count, 1u);
+  EXPECT_EQ(h->played_tracks[0], 0);
+  lumo_close(h);
+}
+
+TEST_F(OpenTest, MemoryImageDescribesTheFile) {
+  struct Case {
+    uint32_t magic;
+    uint32_t video_flags;
+    uint32_t caller_flags;
+    uint32_t width, height, flags_set;
+  };
+  const Case cases[] = {
+      {make_magic('L', 'M', '2', 'h'), 0x100013, LUMO_OPEN_ALPHA, 64, 48, 0x100013},
+      {make_magic('L', 'M', '2', 'h'), 0x10, LUMO_OPEN_ALPHA, 64, 48, 0x10},  // alpha only when the file has it
+      {make_magic('L', 'U', 'M', 'g'), 4u << 28, 0, 128, 96, 0x18000 | (4u << 28)},
+      {make_magic('L', 'U', 'M', 'h'), 3u << 28, 0x70000000, 64, 48, 0x8000},  // caller forces no scaling
+      {make_magic('L', 'U', 'M', 'i'), 1u << 28, 3u << 28, 128, 48, 3u << 28},
+  };
+  for (const auto& c : cases) {
+    ContainerLayout l = layout(c.magic);
+    l.video_flags = c.video_flags;
+    const auto bytes = make_file(l, frames(3));
+    HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | c.caller_flags);
+    ASSERT_NE(h, nullptr) << lumo_last_error();
+    EXPECT_EQ(h->width, c.width);
+    EXPECT_EQ(h->height, c.height);
+    EXPECT_EQ(h->flags & ~static_cast<uint32_t>(LUMO_OPEN_MEMORY | LUMO_OPEN_NO_IO_THREAD), c.flags_set);
+    EXPECT_EQ(h->frame_num, 1u);
+    EXPECT_EQ(h->frame_count, 3u);
+    FrameBuffers fb;
+    ASSERT_TRUE(lumo_get_frame_buffers_info(h, &fb));
+    EXPECT_EQ(fb.planes[0][LUMO_PLANE_ALPHA].allocated, (c.flags_set & 0x100000) ? 1u : 0u);
+    lumo_close(h);
+  }
+}
+
+TEST_F(OpenTest, HandleIsAlignedAndItsPlanesAreZeroed) {
+  const auto bytes = make_file(layout(), frames(1));
+  HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 256, 0u);
+  const FrameBuffers* fb = state(h)->fb;
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(fb->set_count, 1u);  // one-frame file
+  EXPECT_EQ(fb->planes[0][0].buffer[0], 0);
+  lumo_close(h);
+}
+
+}  // namespace
+}  // namespace lumo::test
