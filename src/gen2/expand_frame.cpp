@@ -6,6 +6,7 @@
 #include "gen2/code_primitives.h"
 #include "gen2/deblock.h"
 #include "gen2/float_mode.h"
+#include "gen2/frame_driver.h"
 #include "gen2/gen2_decoder.h"
 #include "gen2/kernels/kernels.h"
 #include "gen2/macroblock.h"
@@ -64,6 +65,7 @@ struct CallRow {
   uint32_t y;
   uint32_t flags;
   bool slice_end;  // last row of its slice: the stream is word-aligned after it
+  uint32_t slice;
 };
 
 }  // namespace
@@ -72,12 +74,19 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
                       const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
                       uint8_t* seam_records, void* gpu) {
   if (gpu) return 0;
-  if (!fb || !record || !slices || record_end < record) return 1;
+  decode_slice_range(fb, record, has_alpha, keyframe, record_end, slices, selector, seam_records, nullptr);
+  return 1;
+}
+
+void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha, uint32_t keyframe,
+                        const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
+                        uint8_t* seam_records, uint64_t* slice_ends) {
+  if (!fb || !record || !slices || record_end < record) return;
   const uint32_t slice_count = std::clamp<uint32_t>(slices->slice_count, 1, kMaxSlices);
   const uint32_t first = selector & 15u;
-  if (first >= slice_count) return 1;
+  if (first >= slice_count) return;
   const uint32_t count = std::min((selector >> 4) & 15u, slice_count - first);
-  if (count == 0) return 1;
+  if (count == 0) return;
 
   FrameInfo f;
   const TargetSets sets = target_sets(*fb);
@@ -85,7 +94,7 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
   f.height = fb->y_height;
   if (f.width < 32 || f.height < 16 || f.width % 32 || f.height % 16 || f.width >= 32768 + 32 ||
       f.height > 32768) {
-    return 1;
+    return;
   }
   f.columns = f.width / 32;
   f.has_alpha = has_alpha != 0;
@@ -98,7 +107,7 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
     f.planes[p].ref = (r.allocated && r.buffer) ? r.buffer : nullptr;
     f.planes[p].pitch = static_cast<int32_t>(d.pitch);
   }
-  if (!f.planes[kPlaneY].dst || !f.planes[kPlaneU].dst || !f.planes[kPlaneV].dst) return 1;
+  if (!f.planes[kPlaneY].dst || !f.planes[kPlaneU].dst || !f.planes[kPlaneV].dst) return;
 
   const size_t size = static_cast<size_t>(record_end - record);
   f.frame_flags = record_word(record, size, 0);
@@ -138,14 +147,14 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
         flags |= MB_SLICE_TOP;
       }
       if (n_rows == 0 && first > 0) flags |= MB_BOTTOM_HALF_ONLY;
-      rows[n_rows++] = CallRow{y, flags, false};
+      rows[n_rows++] = CallRow{y, flags, false, s};
     }
     if (n_rows) rows[n_rows - 1].slice_end = true;
     slice_start = std::max(slice_start, slices->end_row[s]);
   }
   // The overlap row: the top half of the next slice's first row.
   const bool overlap = n_rows > 0 && first + count < slice_count && slice_start < f.height;
-  if (overlap) rows[n_rows++] = CallRow{slice_start, MB_TOP_HALF_ONLY | MB_SLICE_TOP, false};
+  if (overlap) rows[n_rows++] = CallRow{slice_start, MB_TOP_HALF_ONLY | MB_SLICE_TOP, false, first + count};
 
   OwnedRows owned;
   owned.begin = first == 0 ? 0 : std::min(start_y + 16, f.height);
@@ -224,9 +233,15 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
     below_half = (flags & MB_BOTTOM_HALF_ONLY) != 0;
     cur ^= 1;
     bind(cur);
-    if (rows[i].slice_end) align_to_word(reader);
+    if (rows[i].slice_end) {
+      align_to_word(reader);
+      if (slice_ends) {
+        slice_ends[rows[i].slice] = reinterpret_cast<uintptr_t>(reader.next_word) -
+                                    reinterpret_cast<uintptr_t>(record) - reader.bit_count / 8;
+      }
+    }
   }
-  return 1;
+  return;
 }
 
 void install_kernels(uint32_t cpu_features) { install_kernel_tables(cpu_features); }

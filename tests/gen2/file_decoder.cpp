@@ -1,6 +1,7 @@
 #include "file_decoder.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "base/allocator.h"
 #include "base/frame_buffers.h"
@@ -82,6 +83,41 @@ DecodedFile decode_file(const std::vector<uint8_t>& file, const SliceRunner& run
   }
   lumo_free(block);
   return out;
+}
+
+// "frame F plane P at (x, y)" of the first differing byte, or empty.
+std::string first_difference(const DecodedFile& d, const std::vector<uint8_t>& expected) {
+  size_t at = 0;
+  for (size_t f = 0; f < d.frames.size(); ++f) {
+    const auto& frame = d.frames[f];
+    for (size_t i = 0; i < frame.size(); ++i, ++at) {
+      if (at >= expected.size()) return "reference output ends early";
+      if (frame[i] == expected[at]) continue;
+      const size_t luma = size_t{d.width} * d.height, chroma = size_t{d.chroma_width} * d.chroma_height;
+      const char* names[4] = {"Y", "U", "V", "A"};
+      size_t off = i;
+      int plane = 0;
+      if (off >= luma) {
+        off -= luma;
+        plane = 1;
+        if (off >= chroma) {
+          off -= chroma;
+          plane = 2;
+          if (off >= chroma) {
+            off -= chroma;
+            plane = 3;
+          }
+        }
+      }
+      const size_t w = (plane == 1 || plane == 2) ? d.chroma_width : d.width;
+      std::ostringstream s;
+      s << "frame " << f << " plane " << names[plane] << " at (" << off % w << ", " << off / w
+        << "): got " << int(frame[i]) << ", reference " << int(expected[at]);
+      return s.str();
+    }
+  }
+  if (at != expected.size()) return "reference output is longer";
+  return {};
 }
 
 }  // namespace lumo::gen2::test

@@ -34,4 +34,9 @@ struct DecodedFile {
 
 DecodedFile decode_file(const std::vector<uint8_t>& file, const SliceRunner& runner);
 
+// The first byte where `expected` (frames one after the other) differs from
+// the decoded planes, as "frame F plane P at (x, y): got G, reference R";
+// empty when they are equal.
+std::string first_difference(const DecodedFile& d, const std::vector<uint8_t>& expected);
+
 }  // namespace lumo::gen2::test

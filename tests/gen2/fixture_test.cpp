@@ -1,8 +1,6 @@
 // Whole files against the planes of the reference decoder.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "file_decoder.h"
 #include "gen2/gen2_decoder.h"
 #include "lumo/lumo_base.h"
@@ -10,41 +8,6 @@
 
 namespace lumo::gen2::test {
 namespace {
-
-// "frame F plane P at (x, y)" of the first differing byte, or empty.
-std::string first_difference(const DecodedFile& d, const std::vector<uint8_t>& expected) {
-  size_t at = 0;
-  for (size_t f = 0; f < d.frames.size(); ++f) {
-    const auto& frame = d.frames[f];
-    for (size_t i = 0; i < frame.size(); ++i, ++at) {
-      if (at >= expected.size()) return "reference output ends early";
-      if (frame[i] == expected[at]) continue;
-      const size_t luma = size_t{d.width} * d.height, chroma = size_t{d.chroma_width} * d.chroma_height;
-      const char* names[4] = {"Y", "U", "V", "A"};
-      size_t off = i;
-      int plane = 0;
-      if (off >= luma) {
-        off -= luma;
-        plane = 1;
-        if (off >= chroma) {
-          off -= chroma;
-          plane = 2;
-          if (off >= chroma) {
-            off -= chroma;
-            plane = 3;
-          }
-        }
-      }
-      const size_t w = (plane == 1 || plane == 2) ? d.chroma_width : d.width;
-      std::ostringstream s;
-      s << "frame " << f << " plane " << names[plane] << " at (" << off % w << ", " << off / w
-        << "): got " << int(frame[i]) << ", reference " << int(expected[at]);
-      return s.str();
-    }
-  }
-  if (at != expected.size()) return "reference output is longer";
-  return {};
-}
 
 TEST(Gen2Fixtures, EveryFileMatchesTheReferencePlanes) {
   install_kernels(lumo_cpu_features());
