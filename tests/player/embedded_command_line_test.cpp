@@ -16,7 +16,7 @@ namespace {
 
 const std::string kCommand = ":447488 /L /w-1 /h-1";
 
-std::vector<uint8_t> probe_image() { return test::read_file(LUMO_SLOT_PROBE); }
+std::vector<uint8_t> probe_image() { return test::read_file(LUMO_COMMAND_PROBE); }
 
 std::string run(const std::string& path, const std::string& args = "") {
   std::string out;
@@ -31,7 +31,7 @@ std::string run(const std::string& path, const std::string& args = "") {
 
 TEST(EmbeddedCommandLine, PlainExecutableHasOneEmptySlot) {
   EXPECT_EQ(embedded_command_line(), "");
-  for (const char* path : {"/proc/self/exe", LUMO_SLOT_PROBE}) {
+  for (const char* path : {"/proc/self/exe", LUMO_COMMAND_PROBE}) {
     SCOPED_TRACE(path);
     const std::vector<uint8_t> image = test::read_file(path);
     ASSERT_FALSE(image.empty());
@@ -41,8 +41,8 @@ TEST(EmbeddedCommandLine, PlainExecutableHasOneEmptySlot) {
     for (size_t i = 0; i < kEmbeddedSlotSize; ++i) ASSERT_EQ(image[*at + i], '~') << i;
     EXPECT_EQ(read_embedded_slot(image), std::optional<std::string>(""));
   }
-  EXPECT_EQ(run(LUMO_SLOT_PROBE, "'my clip.lm2' /L2"), "[] saver 0 help 0 loops 2 files [my clip.lm2]\n");
-  EXPECT_EQ(run(LUMO_SLOT_PROBE, "--help"), "[] saver 0 help 1 loops 1 files\n");
+  EXPECT_EQ(run(LUMO_COMMAND_PROBE, "'my clip.lm2' /L2"), "[] saver 0 help 0 loops 2 files [my clip.lm2]\n");
+  EXPECT_EQ(run(LUMO_COMMAND_PROBE, "--help"), "[] saver 0 help 1 loops 1 files\n");
 }
 
 TEST(EmbeddedCommandLine, PatchedCopyRunsWithTheCommand) {
