@@ -1,5 +1,6 @@
 #include "gen1/gen1_plane.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/bit_reader.h"
@@ -101,8 +102,14 @@ class PlaneDecoder {
     const uint32_t col = map_mode_ == kMapLuma ? x / 16 : x / 8;
     return col < map_row_length_ ? map_row_ + col : nullptr;
   }
+  // The luma call and the chroma call of a frame may mark one map at the
+  // same time, so its bytes are accessed atomically (plain moves on x86).
   void mark(uint32_t x) {
-    if (uint8_t* m = map_byte(x)) *m = 1;
+    if (uint8_t* m = map_byte(x)) std::atomic_ref<uint8_t>(*m).store(1, std::memory_order_relaxed);
+  }
+  bool marked(uint32_t x) const {
+    uint8_t* m = map_byte(x);
+    return m && std::atomic_ref<uint8_t>(*m).load(std::memory_order_relaxed) != 0;
   }
 
   void decode_row(uint32_t y) {
@@ -147,8 +154,7 @@ class PlaneDecoder {
 
   void skip_block(uint32_t x, uint32_t y) {
     if (!kWrite) return;
-    const uint8_t* m = map_byte(x);
-    if (!m || *m == 0) ++skip_count_;
+    if (!marked(x)) ++skip_count_;
     const size_t at = static_cast<size_t>(y) * pitch_ + x;
     if (dst_ == prev_) return;
     for (uint32_t k = 0; k < 8; ++k) std::memcpy(dst_ + at + k * pitch_, prev_ + at + k * pitch_, 8);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "base/allocator.h"
@@ -64,33 +65,38 @@ class TestFrame {
   std::vector<uint8_t> state_mem_;
 };
 
-inline void append_word(std::vector<uint8_t>& v, uint32_t w) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(w >> (8 * i)));
+// Joins pieces into one buffer sized once.
+inline std::vector<uint8_t> join(std::initializer_list<const std::vector<uint8_t>*> pieces) {
+  size_t total = 0;
+  for (const auto* piece : pieces) total += piece->size();
+  std::vector<uint8_t> out(total);
+  size_t at = 0;
+  for (const auto* piece : pieces) {
+    if (!piece->empty()) std::memcpy(out.data() + at, piece->data(), piece->size());
+    at += piece->size();
+  }
+  return out;
+}
+
+inline std::vector<uint8_t> word(size_t w) {
+  return {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
+          static_cast<uint8_t>(w >> 24)};
 }
 
 // New streams: [alpha length, alpha] [luma length, luma] chroma, chroma.
 inline std::vector<uint8_t> new_payload(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& cr,
                                         const std::vector<uint8_t>& cb,
                                         const std::vector<uint8_t>* alpha = nullptr) {
-  std::vector<uint8_t> p;
-  if (alpha) {
-    append_word(p, static_cast<uint32_t>(alpha->size() + 4));
-    p.insert(p.end(), alpha->begin(), alpha->end());
-  }
-  append_word(p, static_cast<uint32_t>(luma.size() + 4));
-  p.insert(p.end(), luma.begin(), luma.end());
-  p.insert(p.end(), cr.begin(), cr.end());
-  p.insert(p.end(), cb.begin(), cb.end());
-  return p;
+  const auto luma_length = word(luma.size() + 4);
+  if (!alpha) return join({&luma_length, &luma, &cr, &cb});
+  const auto alpha_length = word(alpha->size() + 4);
+  return join({&alpha_length, alpha, &luma_length, &luma, &cr, &cb});
 }
 
 // Old streams: the planes one after the other.
 inline std::vector<uint8_t> old_payload(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& cr,
                                         const std::vector<uint8_t>& cb) {
-  std::vector<uint8_t> p = luma;
-  p.insert(p.end(), cr.begin(), cr.end());
-  p.insert(p.end(), cb.begin(), cb.end());
-  return p;
+  return join({&luma, &cr, &cb});
 }
 
 }  // namespace lumo::gen1::test
