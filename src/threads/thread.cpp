@@ -67,14 +67,19 @@ bool thread_naming_enabled() {
 
 uint32_t started_thread_count() { return g_started.load(); }
 
-int32_t processor_for_spec(uint32_t spec, uint32_t started_before) {
-  if (spec == 0) return -1;
-  lumo_count_processors();
-  const uint32_t count = processor_count();
-  if ((spec & 0xFFF0) == 0xFFF0) return processor_order((spec >> 16) % count);
+int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count, const uint8_t* order) {
+  if (spec == 0 || count == 0) return -1;
+  if ((spec & 0xFFF0) == 0xFFF0) return order[(spec >> 16) % count];
   if ((spec & 0xF0) == 0xF0) return static_cast<int32_t>((spec >> 8) & 0xFF);
-  if (spec & 1) return processor_order(started_before % count);
+  if (spec & 1) return order[started_before % count];
   return -1;
+}
+
+int32_t processor_for_spec(uint32_t spec, uint32_t started_before) {
+  lumo_count_processors();
+  uint8_t order[kMaxProcessors];
+  for (uint32_t i = 0; i < kMaxProcessors; ++i) order[i] = processor_order(i);
+  return processor_for_spec(spec, started_before, processor_count(), order);
 }
 
 uint32_t lumo_priority_relative(int step) {
