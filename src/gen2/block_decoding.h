@@ -94,6 +94,9 @@ void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_
 uint32_t read_luma_pattern_float(BitReader& r, uint32_t previous);
 uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous);
 
+// What a residual block without AC data adds to each predicted pixel.
+int32_t dc_contribution(int32_t dc);
+
 // Four blocks' samples from their levels (stored index-major: level of
 // coefficient i of block b at levels[4 * i + b]) and DC values.
 void float_inverse_transform(const int32_t* levels, uint32_t q, const float* matrix,

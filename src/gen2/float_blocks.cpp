@@ -231,12 +231,6 @@ void put_rows(uint8_t* dst, int32_t pitch, const int16_t* samples, const uint8_t
   }
 }
 
-// The DC contribution of a block without AC data to a residual prediction.
-int32_t dc_contribution(int32_t dc) {
-  const float f = static_cast<float>(dc) * 0.125f + kHalfLess;
-  return static_cast<int32_t>(f);
-}
-
 // Samples of a residual quarter without AC data: each block's DC contribution.
 void dc_samples(const int32_t* dc, int16_t* area) {
   for (uint32_t b = 0; b < 4; ++b) {
@@ -248,6 +242,11 @@ void dc_samples(const int32_t* dc, int16_t* area) {
 }
 
 }  // namespace
+
+int32_t dc_contribution(int32_t dc) {
+  const float f = static_cast<float>(dc) * 0.125f + kHalfLess;
+  return static_cast<int32_t>(f);
+}
 
 void float_inverse_transform(const int32_t* levels, uint32_t q, const float* matrix,
                              const int32_t* dc, int16_t (*out)[64]) {

@@ -1,0 +1,175 @@
+// Block data syntax of both modes: patterns, DC values and prediction, AC
+// runs, and the single-precision pieces with the worked examples.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bit_writer.h"
+#include "gen2/block_decoding.h"
+#include "gen2/coefficient_tables.h"
+
+namespace lumo::gen2::test {
+namespace {
+
+TEST(Gen2IntPatterns, LumaAndChroma) {
+  {
+    // 12 blocks coded before: base 0xFFFF, e = 4; "1" gives v = 0.
+    BitWriter w;
+    w.code("1").code("0");
+    TestReader r(w);
+    EXPECT_EQ(read_luma_pattern_int(r.reader, 0x0FFF), 0xFFFFu);
+  }
+  {
+    BitWriter w;
+    w.code("0").put(0x1234, 16).code("1");
+    TestReader r(w);
+    EXPECT_EQ(read_luma_pattern_int(r.reader, 0x0FFF), 0xEDCBEDCBu);
+  }
+  {
+    // Few coded before (e <= 3): nibble by nibble.
+    BitWriter w;
+    w.code("0").code("1").code("0").put(5, 4).code("1").code("1").code("0");
+    TestReader r(w);
+    EXPECT_EQ(read_luma_pattern_int(r.reader, 0x0003), 0x0050u);
+    EXPECT_EQ(r.consumed(), w.size());
+  }
+  {
+    // Chroma "1" keeps the previous table bits 16-19.
+    BitWriter w;
+    w.code("1");
+    TestReader r(w);
+    EXPECT_EQ(read_chroma_pattern_int(r.reader, 0x000A0003), 0x000A000Fu);
+  }
+}
+
+TEST(Gen2IntDc, StepOfLowQuantizersIsTheStepOf8) {
+  BitWriter w;
+  w.code("1").code("10").code("0").code("0").code("10").code("1").code("0");
+  TestReader r(w);
+  int32_t out[4];
+  read_dc_residuals_int(r.reader, 4, 4, out);
+  EXPECT_EQ(out[0], 4);  // (4096 + 512) >> 10, positive
+  EXPECT_EQ(out[1], 0);  // magnitude 0: no sign
+  EXPECT_EQ(out[2], -4);
+  EXPECT_EQ(out[3], 0);
+  EXPECT_EQ(r.consumed(), w.size());
+}
+
+TEST(Gen2IntAc, RunOfSevenAndEnd) {
+  // Second table: run-of-seven "00111", then seven levels of magnitude 1
+  // without further symbols, then end "01".
+  BitWriter w;
+  w.code("00111");
+  for (int i = 0; i < 7; ++i) w.code("0").code(i % 2 ? "1" : "0");
+  w.code("01");
+  TestReader r(w);
+  int16_t coeffs[64] = {};
+  uint32_t last = 99;
+  const uint32_t q = 8;  // row 0, shift 2
+  EXPECT_EQ(read_ac_block_int(r.reader, false, q, kInterDequant, coeffs, &last), 7u);
+  EXPECT_EQ(last, 7u);
+  EXPECT_EQ(r.consumed(), w.size());
+  for (uint32_t pos = 1; pos <= 7; ++pos) {
+    const int32_t m = kInterDequant[0][kIntScan[pos]];
+    const int32_t v = ((pos % 2 ? 1 : -1) * m * 4 + 64) >> 7;
+    EXPECT_EQ(coeffs[kIntScan[pos]], v) << pos;
+  }
+  // A block ending at once has no coefficients and last position 0.
+  BitWriter e;
+  e.code("011");
+  TestReader re(e);
+  EXPECT_EQ(read_ac_block_int(re.reader, true, q, kInterDequant, coeffs, &last), 0u);
+  EXPECT_EQ(last, 0u);
+}
+
+TEST(Gen2DcPrediction, TopLeftIntraAndNeighbourRule) {
+  const int32_t zero[16] = {};
+  int32_t dc[16];
+  predict_dc(zero, kPlaneY, DcContext{}, 1024, true, dc);
+  for (int32_t v : dc) EXPECT_EQ(v, 1024);
+  // With both neighbours: clamp(L + T - D, min, max).
+  DcContext ctx;
+  ctx.has_left = ctx.has_above = true;
+  ctx.left[0] = 100;
+  ctx.above[0] = 300;
+  ctx.above_left = 250;
+  predict_dc(zero, kPlaneU, ctx, 1024, true, dc);
+  EXPECT_EQ(dc[0], 150);
+  ctx.above_left = 50;  // 350 is above max(100, 300, 50)
+  predict_dc(zero, kPlaneU, ctx, 1024, true, dc);
+  EXPECT_EQ(dc[0], 300);
+  // Residual planes clamp to -1023..1023.
+  const int32_t big[4] = {5000, 0, 0, 0};
+  predict_dc(big, kPlaneV, DcContext{}, 0, false, dc);
+  EXPECT_EQ(dc[0], 1023);
+}
+
+TEST(Gen2FloatPatterns, LumaAndChroma) {
+  {
+    // "11": previous pattern unchanged.
+    BitWriter w;
+    w.code("11");
+    TestReader r(w);
+    EXPECT_EQ(read_luma_pattern_float(r.reader, 0x12345678), 0x12345678u);
+  }
+  {
+    // Nibbles: new 0x3, repeat, new 0x1, repeat. High: h starts at bits
+    // 20-23 of P (0xF); nibble 0x3 has 2 bits: "1" keeps h -> 3; next 0x3:
+    // "0" then a bit per set bit: "1","0" -> 1; nibble 0x1: one bit "1" -> 1;
+    // last 0x1: "0" -> 0.
+    BitWriter w;
+    w.code("0").code("0").put(3, 4).code("1").code("0").put(1, 4).code("1");
+    w.code("1").code("0").code("10").code("1").code("0");
+    TestReader r(w);
+    EXPECT_EQ(read_luma_pattern_float(r.reader, 0x00F00000), 0x01131133u);
+    EXPECT_EQ(r.consumed(), w.size());
+  }
+  {
+    // Chroma "10": n from P, two bits set, "1" takes P's high bits under n.
+    BitWriter w;
+    w.code("10").code("1");
+    TestReader r(w);
+    EXPECT_EQ(read_chroma_pattern_float(r.reader, 0x000F0006), 0x00060006u);
+  }
+}
+
+TEST(Gen2FloatDc, StartValueWorkedExample) {
+  // Intra luma, top-left macroblock of a slice, q = 0 (B = 2): pattern "11"
+  // (unchanged, empty), no quantizer change, w = 3 with all residuals 0,
+  // then the start value: e = 4, 6 bits x = 5, sign 0.
+  BitWriter w;
+  w.code("11").code("1").put(3, 3).put(0, 3 * 16).put(5, 6).put_bit(0);
+  TestReader r(w);
+  uint8_t q = 0;
+  uint32_t pattern = 0;
+  int32_t dc_array[16];
+  uint16_t words[16];
+  decode_intra_plane_float(r.reader, kPlaneY, &q, dc_array, DcContext{}, &pattern, words, nullptr, 0,
+                           MB_PICTURE_TOP | MB_LEFT_EDGE);
+  EXPECT_EQ(r.consumed(), w.size());
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(dc_array[k], 1184) << k;
+    EXPECT_EQ(words[k], 0xE000u | 1184u) << k;  // flat intra blocks
+  }
+}
+
+TEST(Gen2FloatDc, DcOnlyContributions) {
+  const int32_t dc[] = {4, 5, 12, 20, -4, -12, -20};
+  const int32_t expected[] = {0, 1, 1, 3, 0, -1, -2};
+  for (size_t i = 0; i < std::size(dc); ++i) EXPECT_EQ(dc_contribution(dc[i]), expected[i]) << dc[i];
+}
+
+TEST(Gen2FloatTransform, DcOnlyBlockInsideAQuarter) {
+  int32_t levels[64 * 4] = {};
+  levels[4 * 1 + 1] = 3;  // block 1 has an AC level; block 0 only its DC
+  const int32_t dc[4] = {1016, 0, 0, 0};
+  int16_t out[4][64];
+  float_inverse_transform(levels, 5, kFloatIntraLumaMatrix, dc, out);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[0][i], 127) << i;
+  bool varies = false;
+  for (int i = 1; i < 64; ++i) varies |= out[1][i] != out[1][0];
+  EXPECT_TRUE(varies);
+}
+
+}  // namespace
+}  // namespace lumo::gen2::test
