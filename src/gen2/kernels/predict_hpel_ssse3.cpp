@@ -18,13 +18,15 @@ struct Row {
 inline Row six_tap_bytes(__m128i m2, __m128i m1, __m128i p0, __m128i p1, __m128i p2, __m128i p3) {
   const __m128i ones = _mm_set1_epi8(1), nineteen = _mm_set1_epi8(19), minus2 = _mm_set1_epi8(-2);
   const __m128i round = _mm_set1_epi16(8);
-  auto half = [&](__m128i (*unpack)(__m128i, __m128i)) {
-    const __m128i outer = _mm_srai_epi16(_mm_maddubs_epi16(unpack(m2, p3), ones), 1);
-    const __m128i centre = _mm_srai_epi16(_mm_maddubs_epi16(unpack(p0, p1), nineteen), 1);
-    const __m128i inner = _mm_maddubs_epi16(unpack(m1, p2), minus2);
+  // Pairs interleaved: (m2, p3), (p0, p1), (m1, p2).
+  auto half = [&](__m128i outer_pair, __m128i centre_pair, __m128i inner_pair) {
+    const __m128i outer = _mm_srai_epi16(_mm_maddubs_epi16(outer_pair, ones), 1);
+    const __m128i centre = _mm_srai_epi16(_mm_maddubs_epi16(centre_pair, nineteen), 1);
+    const __m128i inner = _mm_maddubs_epi16(inner_pair, minus2);
     return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(outer, centre), _mm_add_epi16(inner, round)), 4);
   };
-  return {half(_mm_unpacklo_epi8), half(_mm_unpackhi_epi8)};
+  return {half(_mm_unpacklo_epi8(m2, p3), _mm_unpacklo_epi8(p0, p1), _mm_unpacklo_epi8(m1, p2)),
+          half(_mm_unpackhi_epi8(m2, p3), _mm_unpackhi_epi8(p0, p1), _mm_unpackhi_epi8(m1, p2))};
 }
 
 inline Row horizontal(const uint8_t* s) {
