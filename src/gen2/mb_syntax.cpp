@@ -166,7 +166,14 @@ void fill_intra_vectors(uint32_t flags, const VectorNeighbours& n, int32_t* out)
 }
 
 int32_t clamp_coordinate(int32_t c, int32_t limit, bool parity_keeping) {
-  const bool odd = (c & 1) != 0;
+  bool odd = (c & 1) != 0;
+  if (odd && limit < 42) {
+    // A plane of 16 rows has no room for the half-pixel filter's taps (its
+    // span would be negative and nothing would be clamped): take the
+    // whole-pixel position below instead.
+    c = wrap_add(c, -1);
+    odd = false;
+  }
   const int32_t span = limit - (odd ? 42 : 32);
   if (parity_keeping) {
     const int32_t lo = odd ? 5 : 0;

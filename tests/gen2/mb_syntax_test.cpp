@@ -141,5 +141,15 @@ TEST(Gen2Clamp, WorkedExamples) {
   }
 }
 
+// A picture 16 rows high (limit 32) leaves no room for a half-pixel row:
+// every position must come out even and inside 0..limit - 32 = 0.
+TEST(Gen2Clamp, SixteenRowPlaneStaysWholePixel) {
+  for (int32_t c = -9; c <= 40; ++c) {
+    for (bool parity : {false, true}) {
+      EXPECT_EQ(clamp_coordinate(c, 32, parity), 0) << c << " parity " << parity;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumo::gen2::test
