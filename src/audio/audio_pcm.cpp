@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "lumo/lumo_base.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -39,9 +41,11 @@ void pcm_interleave_two_scalar(const float* ch0, const float* ch1, float scale, 
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // The conversion instruction rounds to nearest even and gives 0x80000000 for
 // anything outside the 32-bit range; the pack saturates to 16 bits.
-void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out) {
+void pcm_from_floats_sse2(const float* in, float scale, uint32_t count, uint8_t* out) {
   const __m128 s = _mm_set1_ps(scale);
   uint32_t k = 0;
   for (; k + 8 <= count; k += 8) {
@@ -52,7 +56,8 @@ void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out)
   pcm_from_floats_scalar(in + k, scale, count - k, out + 2 * k);
 }
 
-void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count, uint8_t* out) {
+void pcm_interleave_two_sse2(const float* ch0, const float* ch1, float scale, uint32_t count,
+                             uint8_t* out) {
   const __m128 s = _mm_set1_ps(scale);
   uint32_t k = 0;
   for (; k + 8 <= count; k += 8) {
@@ -65,14 +70,25 @@ void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_
   }
   pcm_interleave_two_scalar(ch0 + k, ch1 + k, scale, count - k, out + 4 * k);
 }
-#else
+
+const bool kUseSse2 = (lumo_cpu_features() & LUMO_CPU_SSE2) != 0;
+
+}  // namespace
+#endif
+
 void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out) {
+#if defined(__SSE2__)
+  if (kUseSse2) return pcm_from_floats_sse2(in, scale, count, out);
+#endif
   pcm_from_floats_scalar(in, scale, count, out);
 }
+
 void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count, uint8_t* out) {
+#if defined(__SSE2__)
+  if (kUseSse2) return pcm_interleave_two_sse2(ch0, ch1, scale, count, out);
+#endif
   pcm_interleave_two_scalar(ch0, ch1, scale, count, out);
 }
-#endif
 
 void crossfade(const int16_t* previous_tail, uint8_t* block, uint32_t shift) {
   const int32_t n = 1 << shift;

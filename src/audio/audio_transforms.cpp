@@ -5,120 +5,19 @@
 // differences of neighbours. No work buffer: everything stays in `a`.
 #include "audio/audio_transforms.h"
 
-#include <utility>
+#include "audio/audio_fft.h"
+#include "audio/audio_fft_steps.h"
 
 namespace lumo::audio {
 namespace {
 
-// cos and sin of pi * u / (2 * T) for 0 <= u < 4T, by quadrant.
-inline void unit_angle(const float* q, uint32_t T, uint32_t u, float& c, float& s) {
-  if (u <= T) {
-    c = q[u];
-    s = q[T - u];
-  } else if (u <= 2 * T) {
-    c = -q[2 * T - u];
-    s = q[u - T];
-  } else if (u <= 3 * T) {
-    c = -q[u - 2 * T];
-    s = -q[3 * T - u];
-  } else {
-    c = q[4 * T - u];
-    s = -q[u - 3 * T];
-  }
-}
-
-void bit_reverse(float* a, uint32_t m) {
-  for (uint32_t i = 0, j = 0; i < m; ++i) {
-    if (i < j) {
-      std::swap(a[2 * i], a[2 * j]);
-      std::swap(a[2 * i + 1], a[2 * j + 1]);
-    }
-    uint32_t bit = m >> 1;
-    while (j & bit) {
-      j ^= bit;
-      bit >>= 1;
-    }
-    j |= bit;
-  }
-}
-
-struct Complex {
-  float re, im;
-};
-
-inline Complex load(const float* p) { return {p[0], p[1]}; }
-inline void store(float* p, Complex z) {
-  p[0] = z.re;
-  p[1] = z.im;
-}
-inline Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
-inline Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
-inline Complex operator*(Complex a, Complex b) {
-  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-// Multiplication by +i (inverse) or -i (forward), exact.
-template <bool kInverse>
-inline Complex quarter_turn(Complex z) {
-  return kInverse ? Complex{-z.im, z.re} : Complex{z.im, -z.re};
-}
-
-// Radix-4 step over four sub-transforms of length s held at z, z + s, z + 2s
-// and z + 3s in the order of residues 0, 2, 1, 3 (bit-reversed input).
-template <bool kInverse>
-inline void radix4(float* z, uint32_t s, Complex w1, Complex w2, Complex w3, bool trivial) {
-  Complex a0 = load(z), a2 = load(z + 2 * s), a1 = load(z + 4 * s), a3 = load(z + 6 * s);
-  if (!trivial) {
-    a1 = a1 * w1;
-    a2 = a2 * w2;
-    a3 = a3 * w3;
-  }
-  const Complex t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = quarter_turn<kInverse>(a1 - a3);
-  store(z, t0 + t2);
-  store(z + 2 * s, t1 + t3);
-  store(z + 4 * s, t0 - t2);
-  store(z + 6 * s, t1 - t3);
-}
-
-// m-point complex DFT in place: out[t] = sum_k z[k] e^(+-2 pi i k t / m),
-// + for the inverse. m >= 2. Decimation in time from bit-reversed order:
-// one radix-2 pass when log2 m is odd, then radix-4 passes.
-template <bool kInverse>
-void complex_fft(uint32_t m, float* a, const float* q, uint32_t T) {
-  bit_reverse(a, m);
-  uint32_t s = 1;
-  if ((__builtin_ctz(m) & 1) != 0) {
-    for (uint32_t i = 0; i < 2 * m; i += 4) {
-      const Complex x = load(a + i), y = load(a + i + 2);
-      store(a + i, x + y);
-      store(a + i + 2, x - y);
-    }
-    s = 2;
-  }
-  for (; s < m; s *= 4) {
-    const uint32_t len = 4 * s;
-    const uint32_t ustep = T / s;  // unit angle index of 2 pi / len
-    for (uint32_t k = 0; k < s; ++k) {
-      Complex w1{1, 0}, w2{1, 0}, w3{1, 0};
-      if (k != 0) {
-        unit_angle(q, T, k * ustep, w1.re, w1.im);
-        unit_angle(q, T, 2 * k * ustep, w2.re, w2.im);
-        unit_angle(q, T, 3 * k * ustep, w3.re, w3.im);
-        if (!kInverse) {
-          w1.im = -w1.im;
-          w2.im = -w2.im;
-          w3.im = -w3.im;
-        }
-      }
-      for (uint32_t g = k; g < m; g += len) radix4<kInverse>(a + 2 * g, s, w1, w2, w3, k == 0);
-    }
-  }
-}
+using fft::unit_angle;
 
 // Forward real DFT of n real values: a[0] = S[0], a[1] = S[n/2],
 // a[2t] = S[t], a[2t+1] = D[t], with S - iD = sum_l x[l] e^(-2 pi i l t / n).
 void forward_real_dft(uint32_t n, float* a, const float* q, uint32_t T) {
   const uint32_t m = n / 2;
-  complex_fft<false>(m, a, q, T);
+  complex_fft(m, a, q, T, false);
   const float z0r = a[0], z0i = a[1];
   a[0] = z0r + z0i;
   a[1] = z0r - z0i;
@@ -171,7 +70,7 @@ void inverse_real_dft(uint32_t n, float* a, uint32_t table_size, const float* ta
     a[2 * k + 1] = dr - si;
   }
   // j = m/2: C = conj(X[m/2]) = (R, I), already in place.
-  complex_fft<true>(m, a, q, T);
+  complex_fft(m, a, q, T, true);
 }
 
 void inverse_dct(uint32_t n, float* a, uint32_t table_size, const float* tables) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "audio/audio_fft.h"
 #include "audio/audio_transforms.h"
 #include "audio/trig_table.h"
 
@@ -128,6 +130,36 @@ TEST(AudioTransforms, SmallCases) {
     for (uint32_t k = 0; k < n; ++k) {
       ASSERT_NEAR(alt[k], (k & 1) ? -1.0f : 1.0f, 1e-6f) << n << " " << k;
       ASSERT_NEAR(dc[k], 1.0f, 1e-6f) << n << " " << k;
+    }
+  }
+}
+
+TEST(AudioTransforms, VectorFftMatchesScalarExactly) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> exponent(-60, 60);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::vector<float> big(4097);
+  build_trig_table(4096, big.data());
+  for (uint32_t m = 2; m <= 2048; m *= 2) {
+    for (int round = 0; round < 6; ++round) {
+      const bool inverse = round & 1;
+      const bool own_table = m == 2048;
+      std::vector<float> a(2 * m);
+      // Magnitudes over many orders, some exact zeros and extremes.
+      for (float& x : a) {
+        const int r = static_cast<int>(rng() % 50);
+        x = r == 0 ? 0.0f : r == 1 ? 3.0e38f : r == 2 ? -1.0e-38f : std::ldexp(mantissa(rng), exponent(rng));
+      }
+      std::vector<float> b = a;
+      const float* table = own_table ? big.data() : kConstantTrigTable;
+      const uint32_t size = own_table ? 4096 : kConstantTableSize;
+      complex_fft_scalar(m, a.data(), table, size, inverse);
+      complex_fft_sse2(m, b.data(), table, size, inverse);
+      // Bit for bit; a NaN (from overflowing extremes) only has to stay a NaN.
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+        ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(float)), 0) << m << " " << round << " " << i;
+      }
     }
   }
 }
