@@ -48,6 +48,10 @@ KernelSet kernel_set_for(uint32_t cpu_features) {
     set.predict_16x16_hpel[1] = avx2::predict_16x16_hpel<1>;
     set.predict_16x16_hpel[2] = avx2::predict_16x16_hpel<2>;
     set.predict_16x16_hpel[3] = avx2::predict_16x16_hpel<3>;
+    set.smooth_flat_fixed[0] = avx2::smooth_flat_fixed<0>;
+    set.smooth_flat_fixed[1] = avx2::smooth_flat_fixed<1>;
+    set.smooth_flat_fixed[2] = avx2::smooth_flat_fixed<2>;
+    set.smooth_flat_fixed[3] = avx2::smooth_flat_fixed<3>;
     set.smooth_flat_float[0] = avx2::smooth_flat_float<0>;
     set.smooth_flat_float[1] = avx2::smooth_flat_float<1>;
     set.smooth_flat_float[2] = avx2::smooth_flat_float<2>;

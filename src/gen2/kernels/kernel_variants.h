@@ -86,6 +86,9 @@ namespace avx2 {
 template <int Index>
 void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 template <int Selector>
+void smooth_flat_fixed(const uint16_t* above, const uint16_t* own, const uint16_t* below,
+                       const int16_t* thresholds, uint8_t* dst, int32_t dst_pitch);
+template <int Selector>
 void smooth_flat_float(const uint16_t* above, const uint16_t* own, const uint16_t* below,
                        const int16_t* thresholds, uint8_t* dst, int32_t dst_pitch);
 }  // namespace avx2
