@@ -66,31 +66,68 @@ inline __m256i finish(__m256i sum, __m256i bias) {
   return _mm256_subs_epu16(_mm256_adds_epi16(sum, bias), _mm256_set1_epi16(static_cast<int16_t>(kBiasFloor)));
 }
 
-// 16 pixels of 4 bytes from four 8-bit channels in 16-bit lanes.
-inline void store_bytes4(uint8_t* dst, __m256i lo, __m256i mid, __m256i hi, __m256i top) {
-  const __m256i a = _mm256_or_si256(lo, _mm256_slli_epi16(mid, 8));
-  const __m256i b = _mm256_or_si256(hi, _mm256_slli_epi16(top, 8));
-  const __m256i p0 = _mm256_unpacklo_epi16(a, b);  // pixels 0-3 | 8-11
-  const __m256i p1 = _mm256_unpackhi_epi16(a, b);  // pixels 4-7 | 12-15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(p0, p1, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+// 32 pixels in the even/odd split: luma of the even and of the odd columns
+// in separate 16-bit lanes, both lined up with the 16 chroma samples of the
+// pairs, so that nothing needs repeating; the channels are merged back into
+// pixel order bytewise. Keeps the shuffle unit, the scarce one, lightly used.
+struct Split {
+  __m256i even, odd;
+};
+
+inline Split load_y32_split(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return {_mm256_and_si256(v, _mm256_set1_epi16(0x00FF)), _mm256_srli_epi16(v, 8)};
 }
 
-inline __m256i alpha16(const RowIn& in, const PixelLayout& l) {
-  return l.alpha ? load_y16(in.a) : _mm256_setzero_si256();
+inline __m256i load_c16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Even and odd 8-bit values in 16-bit lanes back to bytes in pixel order
+// (pixels 0-15 in the low lane, 16-31 in the high lane).
+inline __m256i merge(Split v) { return _mm256_or_si256(v.even, _mm256_slli_epi16(v.odd, 8)); }
+
+// 32 pixels of 4 bytes from four byte vectors in split pixel order.
+inline void store_bytes4_x32(uint8_t* dst, __m256i lo, __m256i mid, __m256i hi, __m256i top) {
+  const __m256i a0 = _mm256_unpacklo_epi8(lo, mid), a1 = _mm256_unpackhi_epi8(lo, mid);
+  const __m256i b0 = _mm256_unpacklo_epi8(hi, top), b1 = _mm256_unpackhi_epi8(hi, top);
+  const __m256i p[4] = {_mm256_unpacklo_epi16(a0, b0), _mm256_unpackhi_epi16(a0, b0),
+                        _mm256_unpacklo_epi16(a1, b1), _mm256_unpackhi_epi16(a1, b1)};
+  for (int i = 0; i < 4; ++i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), _mm256_castsi256_si128(p[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 64 + 16 * i), _mm256_extracti128_si256(p[i], 1));
+  }
+}
+
+inline void store_rgb32_x32(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m256i r, __m256i g, __m256i b) {
+  const __m256i alpha = l.alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : _mm256_setzero_si256();
+  if (l.red_low) {
+    store_bytes4_x32(d, r, g, b, alpha);
+  } else {
+    store_bytes4_x32(d, b, g, r, alpha);
+  }
 }
 
 void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
-  split_run(in, dst, l, scalar_row_kernels().rgb32, 16, [&](const RowIn& r, uint8_t* d) {
-    const Sums s = studio(r);
-    const __m256i R = _mm256_srli_epi16(finish(s.r, _mm256_set1_epi16(kBiasRed)), 4);
-    const __m256i G = _mm256_srli_epi16(finish(s.g, _mm256_set1_epi16(kBiasGreen)), 4);
-    const __m256i B = _mm256_srli_epi16(finish(s.b, _mm256_set1_epi16(kBiasBlue)), 4);
-    if (l.red_low) {
-      store_bytes4(d, R, G, B, alpha16(r, l));
-    } else {
-      store_bytes4(d, B, G, R, alpha16(r, l));
-    }
+  const __m256i bias_r = _mm256_set1_epi16(kBiasRed);
+  const __m256i bias_g = _mm256_set1_epi16(kBiasGreen);
+  const __m256i bias_b = _mm256_set1_epi16(kBiasBlue);
+  const __m256i kl = _mm256_set1_epi16(kLumaScale);
+  const __m256i kc = _mm256_set1_epi16(kChromaScale);
+  split_run(in, dst, l, scalar_row_kernels().rgb32, 32, [&](const RowIn& r, uint8_t* d) {
+    const __m256i bt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cb), 4), kc);
+    const __m256i rt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cr), 5), kc);
+    const __m256i tr = _mm256_add_epi16(rt, rt);
+    const __m256i tg = _mm256_add_epi16(bt, rt);
+    const __m256i tb = _mm256_add_epi16(_mm256_slli_epi16(bt, 2), bt);
+    const Split y = load_y32_split(r.y);
+    const __m256i yt_even = _mm256_mulhi_epi16(_mm256_slli_epi16(y.even, 6), kl);
+    const __m256i yt_odd = _mm256_mulhi_epi16(_mm256_slli_epi16(y.odd, 6), kl);
+    const auto channel = [](__m256i sum, __m256i bias) { return _mm256_srli_epi16(finish(sum, bias), 4); };
+    const Split R{channel(_mm256_add_epi16(yt_even, tr), bias_r), channel(_mm256_add_epi16(yt_odd, tr), bias_r)};
+    const Split G{channel(_mm256_sub_epi16(yt_even, tg), bias_g), channel(_mm256_sub_epi16(yt_odd, tg), bias_g)};
+    const Split B{channel(_mm256_add_epi16(yt_even, tb), bias_b), channel(_mm256_add_epi16(yt_odd, tb), bias_b)};
+    store_rgb32_x32(d, l, r.a, merge(R), merge(G), merge(B));
   });
 }
 
@@ -167,12 +204,12 @@ inline __m256i clamp255(__m256i v) {
 }
 
 void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
-  split_run(in, dst, l, scalar_row_kernels().full32, 16, [&](const RowIn& r, uint8_t* d) {
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i y = load_y16(r.y);
-    const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(load_c8(r.cb), half), 8);
-    const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(load_c8(r.cr), half), 8);
-    const __m256i round = _mm256_set1_epi16(31);
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i round = _mm256_set1_epi16(31);
+  split_run(in, dst, l, scalar_row_kernels().full32, 32, [&](const RowIn& r, uint8_t* d) {
+    // The chroma offsets depend on the pair only: one per chroma sample.
+    const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cb), half), 8);
+    const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cr), half), 8);
     const __m256i dr =
         _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrRed)), round), 6);
     const __m256i dg = _mm256_srai_epi16(
@@ -182,14 +219,11 @@ void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
         6);
     const __m256i db =
         _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbBlue)), round), 6);
-    const __m256i R = clamp255(_mm256_add_epi16(y, dr));
-    const __m256i G = clamp255(_mm256_add_epi16(y, dg));
-    const __m256i B = clamp255(_mm256_add_epi16(y, db));
-    if (l.red_low) {
-      store_bytes4(d, R, G, B, alpha16(r, l));
-    } else {
-      store_bytes4(d, B, G, R, alpha16(r, l));
-    }
+    const Split y = load_y32_split(r.y);
+    const Split R{clamp255(_mm256_add_epi16(y.even, dr)), clamp255(_mm256_add_epi16(y.odd, dr))};
+    const Split G{clamp255(_mm256_add_epi16(y.even, dg)), clamp255(_mm256_add_epi16(y.odd, dg))};
+    const Split B{clamp255(_mm256_add_epi16(y.even, db)), clamp255(_mm256_add_epi16(y.odd, db))};
+    store_rgb32_x32(d, l, r.a, merge(R), merge(G), merge(B));
   });
 }
 

@@ -68,30 +68,64 @@ inline __m128i finish(__m128i sum, __m128i bias) {
   return _mm_subs_epu16(_mm_adds_epi16(sum, bias), _mm_set1_epi16(static_cast<int16_t>(kBiasFloor)));
 }
 
-// Interleaves four 8-bit channels held in 16-bit lanes into 8 pixels of
-// 4 bytes: low, mid, high, top byte order.
-inline void store_bytes4(uint8_t* dst, __m128i lo, __m128i mid, __m128i hi, __m128i top) {
-  const __m128i a = _mm_or_si128(lo, _mm_slli_epi16(mid, 8));
-  const __m128i b = _mm_or_si128(hi, _mm_slli_epi16(top, 8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(a, b));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(a, b));
+// 16 pixels in the even/odd split: luma of the even and of the odd columns in
+// separate 16-bit lanes, both lined up with the 8 chroma samples of the
+// pairs, so that nothing needs repeating; the channels are merged back into
+// pixel order bytewise.
+struct Split {
+  __m128i even, odd;
+};
+
+inline Split load_y16_split(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return {_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8)};
 }
 
-inline __m128i alpha8(const RowIn& in, const PixelLayout& l) {
-  return l.alpha ? load_y8(in.a) : _mm_setzero_si128();
+inline __m128i load_c8(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+inline __m128i merge(Split v) { return _mm_or_si128(v.even, _mm_slli_epi16(v.odd, 8)); }
+
+// 16 pixels of 4 bytes from four byte vectors in pixel order.
+inline void store_bytes4_x16(uint8_t* dst, __m128i lo, __m128i mid, __m128i hi, __m128i top) {
+  const __m128i a0 = _mm_unpacklo_epi8(lo, mid), a1 = _mm_unpackhi_epi8(lo, mid);
+  const __m128i b0 = _mm_unpacklo_epi8(hi, top), b1 = _mm_unpackhi_epi8(hi, top);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(a0, b0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(a0, b0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi16(a1, b1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi16(a1, b1));
+}
+
+inline void store_rgb32_x16(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m128i r, __m128i g, __m128i b) {
+  const __m128i alpha = l.alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)) : _mm_setzero_si128();
+  if (l.red_low) {
+    store_bytes4_x16(d, r, g, b, alpha);
+  } else {
+    store_bytes4_x16(d, b, g, r, alpha);
+  }
 }
 
 void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
-  split_run(in, dst, l, scalar_row_kernels().rgb32, 8, [&](const RowIn& r, uint8_t* d) {
-    const Sums s = studio(r);
-    const __m128i R = _mm_srli_epi16(finish(s.r, _mm_set1_epi16(kBiasRed)), 4);
-    const __m128i G = _mm_srli_epi16(finish(s.g, _mm_set1_epi16(kBiasGreen)), 4);
-    const __m128i B = _mm_srli_epi16(finish(s.b, _mm_set1_epi16(kBiasBlue)), 4);
-    if (l.red_low) {
-      store_bytes4(d, R, G, B, alpha8(r, l));
-    } else {
-      store_bytes4(d, B, G, R, alpha8(r, l));
-    }
+  const __m128i bias_r = _mm_set1_epi16(kBiasRed);
+  const __m128i bias_g = _mm_set1_epi16(kBiasGreen);
+  const __m128i bias_b = _mm_set1_epi16(kBiasBlue);
+  const __m128i kl = _mm_set1_epi16(kLumaScale);
+  const __m128i kc = _mm_set1_epi16(kChromaScale);
+  split_run(in, dst, l, scalar_row_kernels().rgb32, 16, [&](const RowIn& r, uint8_t* d) {
+    const __m128i bt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cb), 4), kc);
+    const __m128i rt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cr), 5), kc);
+    const __m128i tr = _mm_add_epi16(rt, rt);
+    const __m128i tg = _mm_add_epi16(bt, rt);
+    const __m128i tb = _mm_add_epi16(_mm_slli_epi16(bt, 2), bt);
+    const Split y = load_y16_split(r.y);
+    const __m128i yt_even = _mm_mulhi_epi16(_mm_slli_epi16(y.even, 6), kl);
+    const __m128i yt_odd = _mm_mulhi_epi16(_mm_slli_epi16(y.odd, 6), kl);
+    const auto channel = [](__m128i sum, __m128i bias) { return _mm_srli_epi16(finish(sum, bias), 4); };
+    const Split R{channel(_mm_add_epi16(yt_even, tr), bias_r), channel(_mm_add_epi16(yt_odd, tr), bias_r)};
+    const Split G{channel(_mm_sub_epi16(yt_even, tg), bias_g), channel(_mm_sub_epi16(yt_odd, tg), bias_g)};
+    const Split B{channel(_mm_add_epi16(yt_even, tb), bias_b), channel(_mm_add_epi16(yt_odd, tb), bias_b)};
+    store_rgb32_x16(d, l, r.a, merge(R), merge(G), merge(B));
   });
 }
 
@@ -166,12 +200,12 @@ inline __m128i clamp255(__m128i v) {
 }
 
 void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
-  split_run(in, dst, l, scalar_row_kernels().full32, 8, [&](const RowIn& r, uint8_t* d) {
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i y = load_y8(r.y);
-    const __m128i cb = _mm_slli_epi16(_mm_sub_epi16(load_c4(r.cb), half), 8);
-    const __m128i cr = _mm_slli_epi16(_mm_sub_epi16(load_c4(r.cr), half), 8);
-    const __m128i round = _mm_set1_epi16(31);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i round = _mm_set1_epi16(31);
+  split_run(in, dst, l, scalar_row_kernels().full32, 16, [&](const RowIn& r, uint8_t* d) {
+    // The chroma offsets depend on the pair only: one per chroma sample.
+    const __m128i cb = _mm_slli_epi16(_mm_sub_epi16(load_c8(r.cb), half), 8);
+    const __m128i cr = _mm_slli_epi16(_mm_sub_epi16(load_c8(r.cr), half), 8);
     const __m128i dr = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr, _mm_set1_epi16(kFullCrRed)), round), 6);
     const __m128i dg = _mm_srai_epi16(
         _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(kFullCbGreen)),
@@ -179,14 +213,11 @@ void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
                       round),
         6);
     const __m128i db = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(kFullCbBlue)), round), 6);
-    const __m128i R = clamp255(_mm_add_epi16(y, dr));
-    const __m128i G = clamp255(_mm_add_epi16(y, dg));
-    const __m128i B = clamp255(_mm_add_epi16(y, db));
-    if (l.red_low) {
-      store_bytes4(d, R, G, B, alpha8(r, l));
-    } else {
-      store_bytes4(d, B, G, R, alpha8(r, l));
-    }
+    const Split y = load_y16_split(r.y);
+    const Split R{clamp255(_mm_add_epi16(y.even, dr)), clamp255(_mm_add_epi16(y.odd, dr))};
+    const Split G{clamp255(_mm_add_epi16(y.even, dg)), clamp255(_mm_add_epi16(y.odd, dg))};
+    const Split B{clamp255(_mm_add_epi16(y.even, db)), clamp255(_mm_add_epi16(y.odd, db))};
+    store_rgb32_x16(d, l, r.a, merge(R), merge(G), merge(B));
   });
 }
 
