@@ -79,6 +79,7 @@ const char* gen1_codeword(uint32_t t, uint32_t index) { return kCodewords[t & 15
 void gen1_read_descriptor(BitReader& r, Gen1Descriptor* d) {
   const uint32_t t = read_bits(r, 4);
   d->table = static_cast<uint8_t>(t);
+  d->code = &gen1_code_table(t);
   if (t == 0) {
     for (uint32_t i = 0; i < 16; ++i) d->order[i] = static_cast<uint8_t>(i);
     return;

@@ -28,21 +28,25 @@ const Gen1CodeTable& gen1_code_table(uint32_t t);
 const char* gen1_codeword(uint32_t t, uint32_t index);
 
 struct Gen1Descriptor {
+  const Gen1CodeTable* code;  // the table `table`, looked up once
   uint8_t table;
   uint8_t order[16];  // symbol value of each code index
 };
 
 void gen1_read_descriptor(BitReader& r, Gen1Descriptor* d);
 
-inline uint32_t gen1_read_code_index(BitReader& r, uint32_t t) {
-  const Gen1CodeTable& table = gen1_code_table(t);
+inline uint32_t gen1_read_code_index(BitReader& r, const Gen1CodeTable& table) {
   const Gen1CodeEntry e = table.entries[peek_bits(r, table.max_length)];
   skip_bits(r, e.length);
   return e.index;
 }
 
+inline uint32_t gen1_read_code_index(BitReader& r, uint32_t t) {
+  return gen1_read_code_index(r, gen1_code_table(t));
+}
+
 inline uint32_t gen1_read_symbol(BitReader& r, const Gen1Descriptor& d) {
-  return d.order[gen1_read_code_index(r, d.table)];
+  return d.order[gen1_read_code_index(r, *d.code)];
 }
 
 }  // namespace lumo::gen1

@@ -88,6 +88,7 @@ TEST(Gen1CodeTables, Descriptors) {
 
 Gen1Descriptor identity() {
   Gen1Descriptor d{};
+  d.code = &gen1_code_table(0);
   for (uint8_t i = 0; i < 16; ++i) d.order[i] = i;
   return d;
 }
