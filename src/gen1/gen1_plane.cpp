@@ -164,9 +164,10 @@ class PlaneDecoder {
   // the y bundle moves on with the x bundle.
   void take_motion(int32_t* dx, int32_t* dy) {
     const uint32_t i = x_offsets_.pos;
+    const bool had_x = x_offsets_.has_value();
     *dx = x_offsets_.take();
     *dy = i < y_offsets_.end ? y_offsets_.buffer[i] : 0;
-    if (y_offsets_.pos < y_offsets_.end) ++y_offsets_.pos;
+    if (had_x && y_offsets_.pos < y_offsets_.end) ++y_offsets_.pos;
   }
 
   // Offset of the moved block in the previous plane, or -1 when its start

@@ -221,6 +221,27 @@ TEST(Gen1Plane, MotionBoundsAreOneLinearRange) {
   EXPECT_EQ(f.map[0], 1);
 }
 
+TEST(Gen1Plane, YOffsetIsTakenAtTheXOffsetsIndex) {
+  // Two x offsets but one y offset: the second motion block finds no y value
+  // at its index and moves by (8, 0).
+  TestFrame f(24, 16);
+  f.prepare();
+  PlaneWriter w(24);
+  w.row();
+  w.type(2);
+  w.type(2);
+  w.value(PlaneWriter::kX, 1);
+  w.value(PlaneWriter::kX, 8);
+  w.value(PlaneWriter::kY, 8);
+  decode_luma(f, w);
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(f.at(f.out(0), x, y), f.at(f.prev(0), x + 1, y + 8));
+      EXPECT_EQ(f.at(f.out(0), 8 + x, y), f.at(f.prev(0), 16 + x, y));
+    }
+  }
+}
+
 TEST(Gen1Plane, OutOfRangeResidueAndInterReadNothingMore) {
   TestFrame f(24, 8);
   f.prepare();
