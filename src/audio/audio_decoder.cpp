@@ -127,11 +127,8 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
   if (d->variant && p >= e) return 0;
   // Offset of the first word lying wholly at or past the end; the words
   // before it are the ones a block may use.
-  uintptr_t limit = 0;
-  if (e > p) {
-    const uintptr_t span = e - p;
-    limit = span > UINT32_MAX - 3 ? UINT32_MAX & ~uintptr_t{3} : (span + 3) & ~uintptr_t{3};
-  }
+  const uintptr_t span = e > p ? e - p : 0;
+  const uintptr_t limit = span < UINT32_MAX - 3 ? (span + 3) & ~uintptr_t{3} : UINT32_MAX & ~uintptr_t{3};
 
   BitReader r;
   bit_reader_init(r, pos, end);
