@@ -59,6 +59,7 @@ TEST(Colour, StudioRangeTo32Bit) {
 }
 
 TEST(Colour, FullRangeTo32Bit) {
+  if (!(lumo_cpu_features() & LUMO_CPU_SSE2)) GTEST_SKIP() << "full range needs SSE2 (LUMO_CPU_MASK)";
   const ColourCase cases[] = {
       {0, 128, 128, 0, 0, 0},
       {255, 128, 128, 255, 255, 255},
