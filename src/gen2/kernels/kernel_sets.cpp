@@ -44,6 +44,14 @@ KernelSet kernel_set_for(uint32_t cpu_features) {
   }
   if ((cpu_features & LUMO_CPU_AVX2) && (cpu_features & LUMO_CPU_SSSE3)) {
     set.name = "avx2";
+    const PredictFn qpel[16] = {
+        avx2::predict_8x8_qpel<0>,  avx2::predict_8x8_qpel<1>,  avx2::predict_8x8_qpel<2>,
+        avx2::predict_8x8_qpel<3>,  avx2::predict_8x8_qpel<4>,  avx2::predict_8x8_qpel<5>,
+        avx2::predict_8x8_qpel<6>,  avx2::predict_8x8_qpel<7>,  avx2::predict_8x8_qpel<8>,
+        avx2::predict_8x8_qpel<9>,  avx2::predict_8x8_qpel<10>, avx2::predict_8x8_qpel<11>,
+        avx2::predict_8x8_qpel<12>, avx2::predict_8x8_qpel<13>, avx2::predict_8x8_qpel<14>,
+        avx2::predict_8x8_qpel<15>};
+    for (int i = 1; i < 16; ++i) set.predict_8x8_qpel[i] = qpel[i];  // index 0 is a plain copy
     set.predict_16x16_hpel[0] = avx2::predict_16x16_hpel<0>;
     set.predict_16x16_hpel[1] = avx2::predict_16x16_hpel<1>;
     set.predict_16x16_hpel[2] = avx2::predict_16x16_hpel<2>;

@@ -84,6 +84,8 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
 }
 namespace avx2 {
 template <int Index>
+void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
+template <int Index>
 void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 template <int Selector>
 void smooth_flat_fixed(const uint16_t* above, const uint16_t* own, const uint16_t* below,
