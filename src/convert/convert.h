@@ -1,6 +1,14 @@
 // Colour conversion of the decoded planes into a caller's pixel buffer,
-// independent of the playback handle: the core gathers a ConvertSource from
-// its handle, makes the lateness decision and holds the blit lock around it.
+// independent of the playback handle. The copy operation of the core wraps it:
+//   - nothing for a null handle, dest or frame buffers; scaled_copy_area(),
+//     and result 0 when either size is 0; result 1 when this frame's copy
+//     was already skipped;
+//   - blit timer and busy mark; the global blit lock taken;
+//   - decide_copy() (copy_lateness.h): a frame skipped now returns 1 with the
+//     destination untouched;
+//   - the first-generation change map allocated on first use, then
+//     convert_frame(); the returned flags kept for the changed rectangles;
+//     the lock released.
 #pragma once
 
 #include <cstdint>

@@ -13,9 +13,13 @@ constexpr uint32_t kGreyBytes = 256;
 constexpr uint32_t kGreyRun = 2 * kGreyBytes - 2;
 struct GreyRow {
   uint8_t bytes[kGreyBytes];
-  GreyRow() { std::memset(bytes, 128, sizeof bytes); }
 };
-const GreyRow kGrey;
+constexpr GreyRow make_grey_row() {
+  GreyRow g{};
+  for (auto& b : g.bytes) b = 128;
+  return g;
+}
+constexpr GreyRow kGrey = make_grey_row();
 
 // Pixels converted at a time when the result has to be repacked or doubled.
 constexpr uint32_t kPiece = 128;
