@@ -3,6 +3,7 @@
 // alpha plane of luma size. Chroma planes are half size, rounded up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
