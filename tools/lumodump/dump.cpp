@@ -1,0 +1,32 @@
+#include "dump.h"
+
+#include "core/handle.h"
+#include "lumo/lumo.h"
+
+namespace lumodump {
+
+int run(const Options& options, FILE* out, FILE* err) {
+  HLUMO h = lumo_open(options.file.c_str(), 0);
+  if (!h) {
+    std::fprintf(err, "lumodump: %s\n", lumo_last_error());
+    return 1;
+  }
+  const lumo::HandleState* s = lumo::state_of(h);
+  const uint32_t frames = options.frames ? options.frames : h->frame_count;
+  int rc = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const uint32_t n = h->frame_num;
+    lumo_decode_frame(h);
+    if (h->read_error) {
+      std::fprintf(err, "lumodump: Error reading frame %u.\n", n);
+      rc = 1;
+      break;
+    }
+    std::fprintf(out, "frame %u key %u size %u\n", n, s->key_frame, s->frame_size);
+    lumo_advance_frame(h);
+  }
+  lumo_close(h);
+  return rc;
+}
+
+}  // namespace lumodump

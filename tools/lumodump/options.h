@@ -1,0 +1,20 @@
+// Command-line options of lumodump. Each option is one entry of a table, so
+// new outputs are added without touching the parser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumodump {
+
+struct Options {
+  std::string file;
+  uint32_t frames = 0;  // 0: every frame of the file once
+};
+
+// Fills `out`; on failure returns false with a message for the user.
+bool parse_options(int argc, const char* const* argv, Options* out, std::string* error);
+
+const char* usage();
+
+}  // namespace lumodump
