@@ -17,7 +17,9 @@ void warm_file_start(IoProvider* io) {
   if (at < 0) at = 0;
   profiler_lock_trace("seek to file start", "");
   io->disk_busy = 1;
-  if (file_reader_disk().read_at(io->file, at, scratch, sizeof scratch) < sizeof scratch) io->short_read = 1;
+  if (file_reader_disk().read_at(io->file, at, scratch, sizeof scratch) < sizeof scratch) {
+    store(io->short_read, 1);
+  }
   io->disk_busy = 0;
   profiler_zone_end();
 }
@@ -25,7 +27,7 @@ void warm_file_start(IoProvider* io) {
 }  // namespace
 
 int32_t background_read(IoProvider* io) {
-  if (io->short_read || io->suspended) return 0;
+  if (load(io->short_read) || load(io->suspended)) return 0;
   if (!io->try_lock || !io->try_lock(io)) {
     if (io->wait_unlocked) io->wait_unlocked(io);
     return -1;
@@ -39,7 +41,7 @@ int32_t background_read(IoProvider* io) {
   } else {
     const uint32_t chunk = remaining < kIoBlockSize ? remaining : kIoBlockSize;
     const uint32_t t0 = clock_ms(io);
-    const uint32_t busy_before = io->decoder_busy;
+    const uint32_t busy_before = load(io->decoder_busy);
     // After a repositioning the first block starts where the file position
     // falls inside it, so that later reads are block-aligned on the disk. The
     // last piece of the file goes to the start of its block instead.
@@ -57,7 +59,7 @@ int32_t background_read(IoProvider* io) {
     io->disk_busy = 0;
     profiler_zone_end();
     if (io->throttle) io->throttle(io, n, t0);
-    if (n < chunk - skip) io->short_read = 1;
+    if (n < chunk - skip) store(io->short_read, 1);
     if (n > 0) {
       io->bytes_read_total += n;
       io->disk_position += n;
@@ -69,7 +71,7 @@ int32_t background_read(IoProvider* io) {
       if (buffered > io->max_buffered) io->max_buffered = buffered;
       const uint32_t took = clock_ms(io) - t0;
       io->read_ms += took;
-      if (!busy_before && !io->decoder_busy) {
+      if (!busy_before && !load(io->decoder_busy)) {
         io->idle_read_ms += took;
       } else {
         io->busy_read_ms += took;

@@ -73,7 +73,7 @@ uint32_t read_header(IoProvider* io, uint32_t offset, void* buffer, uint32_t byt
   if (offset != LUMO_IO_CONTINUE && offset != io->disk_position) io->disk_position = offset;
   const uint32_t got =
       bytes ? file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), buffer, bytes) : 0;
-  if (got < bytes) io->short_read = 1;
+  if (got < bytes) store(io->short_read, 1);
   io->disk_position += got;
   io->position = io->disk_position;
   uint32_t target = bytes_left(io, io->disk_position);
@@ -94,8 +94,8 @@ void close(IoProvider* io) {
 
 uint32_t control(IoProvider* io, uint32_t flags) {
   if (flags & kIoControlSuspend) {
-    if (io->suspended == 0) {
-      io->suspended = 1;
+    if (load(io->suspended) == 0) {
+      store(io->suspended, 1);
       profiler_lock_trace("Lumo IO suspended", "");
     }
     if (flags & kIoControlNow) {
@@ -104,8 +104,8 @@ uint32_t control(IoProvider* io, uint32_t flags) {
       unlock(io);
     }
   } else if (flags & kIoControlResume) {
-    if (io->suspended == 1) {
-      io->suspended = 0;
+    if (load(io->suspended) == 1) {
+      store(io->suspended, 0);
       profiler_lock_trace("Lumo IO resumed", "");
     }
     if (flags & kIoControlNow) background_read(io);
@@ -117,7 +117,7 @@ uint32_t control(IoProvider* io, uint32_t flags) {
     }
     return 0;
   }
-  return io->suspended;
+  return load(io->suspended);
 }
 
 }  // namespace io_detail

@@ -67,7 +67,7 @@ void drain(IoProvider* io, uint8_t** dst, uint32_t* remaining) {
 }  // namespace
 
 uint32_t read_frame(IoProvider* io, uint32_t frame, uint32_t offset, void* buffer, uint32_t bytes) {
-  if (io->short_read) return 0;
+  if (load(io->short_read)) return 0;
   if (frame <= 1) profiler_lock_trace("Start of file IO", "");
   profiler_zone_begin("Lumo IO active");
   const uint32_t start = clock_ms(io);
@@ -98,7 +98,7 @@ uint32_t read_frame(IoProvider* io, uint32_t frame, uint32_t offset, void* buffe
     profiler_zone_begin("blocking read");
     const uint32_t t0 = clock_ms(io);
     const uint32_t got = file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), dst, remaining);
-    if (got < remaining) io->short_read = 1;
+    if (got < remaining) store(io->short_read, 1);
     if (io->throttle) io->throttle(io, got, t0);
     io->disk_position += got;
     io->position += got;

@@ -31,6 +31,8 @@ inline void unlock(IoProvider* io) {
 
 // `buffered`, `free` and `read_offset` change on two threads: the decoding
 // thread drains the ring without the lock while a background read fills it.
+// The flags both threads look at (`short_read`, `suspended`, `decoder_busy`)
+// go through the same accessors.
 inline uint32_t load(const uint32_t& field) {
   return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_acquire);
 }

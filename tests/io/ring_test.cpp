@@ -159,6 +159,16 @@ TEST(IoRing, EmptyRingReadsStraightIntoTheDestination) {
   EXPECT_EQ(r.read(LUMO_IO_CONTINUE, 1000), slice(f.disk.data, 501234, 1000));
 }
 
+TEST(IoRing, FrameReadTakesWhatABackgroundReadInProgressBrings) {
+  FilledReader f(1000000);
+  TestReader& r = f.r;
+  r.background_read_before_next_lock = true;
+  EXPECT_EQ(r.read(LUMO_IO_CONTINUE, 5000), slice(f.disk.data, 44, 5000));
+  EXPECT_EQ(f.disk.requests.size(), 2u) << "served from the ring, no blocking read";
+  EXPECT_EQ(r.io.buffered, 131072u - 44 - 5000);
+  r.expect_consistent();
+}
+
 TEST(IoRing, ResetAt70000FillsFirstBlockFromItsMiddle) {
   FilledReader f(1000000);
   TestReader& r = f.r;

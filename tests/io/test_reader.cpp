@@ -29,6 +29,10 @@ TestReader::TestReader() {
   io.owner = reinterpret_cast<LumoHandle*>(&owner);
   io.lock = [](IoProvider* p) {
     TestReader& r = of(p);
+    if (r.background_read_before_next_lock) {
+      r.background_read_before_next_lock = false;
+      EXPECT_GT(p->background_read(p), 0);
+    }
     EXPECT_EQ(r.lock_depth, 0) << "lock taken twice";
     ++r.lock_depth;
     ++r.lock_calls;

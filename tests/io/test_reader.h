@@ -44,6 +44,9 @@ struct TestReader {
   int lock_calls = 0;
   int wait_calls = 0;
   bool held_elsewhere = false;  // try_lock fails, as while the other thread reads
+  // The next lock() first lets a background read finish, as when the other
+  // thread held the lock for one.
+  bool background_read_before_next_lock = false;
   std::vector<uint8_t> delivered_to_on_data;
   std::vector<uint8_t> memory;
   uint8_t* buffer = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -18,6 +19,8 @@ std::mutex g_io_mutex;
 TEST(IoThreaded, BackgroundFillAndFrameReadsAgree) {
   const uint32_t size = 3000000;
   FakeDisk disk(patterned_bytes(size));
+  // A slow disk, so that frame reads often find a background read in progress.
+  disk.on_read = [] { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
   IoProvider io{};
   ASSERT_EQ(file_reader_open(&io, "f", 0), 1);
   io.lock = [](IoProvider*) { g_io_mutex.lock(); };
@@ -47,7 +50,7 @@ TEST(IoThreaded, BackgroundFillAndFrameReadsAgree) {
       offset = at;
       ++seeks;
     }
-    uint32_t n = rng() % 60000;
+    uint32_t n = rng() % 200000;
     if (n > size - at) n = size - at;
     std::vector<uint8_t> out(n);
     ASSERT_EQ(io.read_frame(&io, 2, offset, out.data(), n), n);
