@@ -1,7 +1,6 @@
-// AVX2 row kernels: 16 studio-range or full-range pixels, or 32 packed-YUV
-// pixels, per step. This file is compiled for AVX2, so it keeps to its own
-// internal helpers (no shared inline functions that could be emitted here
-// with AVX2 instructions and picked up by other files).
+// AVX2 row kernels: 32 pixels per step. This file is compiled for AVX2, so
+// it keeps to its own internal helpers (no shared inline functions that could
+// be emitted here with AVX2 instructions and picked up by other files).
 #include <immintrin.h>
 
 #include <cstring>
@@ -37,29 +36,6 @@ void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel sc
     off += step;
   }
   if (off < in.n) scalar(sub_run(in, off, in.n - off), dst + static_cast<size_t>(off) * bytes, l);
-}
-
-inline __m256i load_y16(const uint8_t* p) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// Eight chroma samples, each repeated for the two pixels of its pair.
-inline __m256i load_c8(const uint8_t* p) {
-  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c, c));
-}
-
-struct Sums {
-  __m256i r, g, b;
-};
-
-inline Sums studio(const RowIn& in) {
-  const __m256i yt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_y16(in.y), 6), _mm256_set1_epi16(kLumaScale));
-  const __m256i k = _mm256_set1_epi16(kChromaScale);
-  const __m256i bt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c8(in.cb), 4), k);
-  const __m256i rt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c8(in.cr), 5), k);
-  return {_mm256_add_epi16(yt, _mm256_add_epi16(rt, rt)), _mm256_sub_epi16(yt, _mm256_add_epi16(bt, rt)),
-          _mm256_add_epi16(yt, _mm256_add_epi16(_mm256_slli_epi16(bt, 2), bt))};
 }
 
 inline __m256i finish(__m256i sum, __m256i bias) {
@@ -108,26 +84,37 @@ inline void store_rgb32_x32(uint8_t* d, const PixelLayout& l, const uint8_t* a, 
   }
 }
 
+// Channel sums before the bias of 32 pixels in the even/odd split.
+struct SplitSums {
+  Split r, g, b;
+};
+
+inline SplitSums studio_split(const RowIn& r) {
+  const __m256i kc = _mm256_set1_epi16(kChromaScale);
+  const __m256i kl = _mm256_set1_epi16(kLumaScale);
+  const __m256i bt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cb), 4), kc);
+  const __m256i rt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cr), 5), kc);
+  const __m256i tr = _mm256_add_epi16(rt, rt);
+  const __m256i tg = _mm256_add_epi16(bt, rt);
+  const __m256i tb = _mm256_add_epi16(_mm256_slli_epi16(bt, 2), bt);
+  const Split y = load_y32_split(r.y);
+  const __m256i ye = _mm256_mulhi_epi16(_mm256_slli_epi16(y.even, 6), kl);
+  const __m256i yo = _mm256_mulhi_epi16(_mm256_slli_epi16(y.odd, 6), kl);
+  return {{_mm256_add_epi16(ye, tr), _mm256_add_epi16(yo, tr)},
+          {_mm256_sub_epi16(ye, tg), _mm256_sub_epi16(yo, tg)},
+          {_mm256_add_epi16(ye, tb), _mm256_add_epi16(yo, tb)}};
+}
+
 void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const __m256i bias_r = _mm256_set1_epi16(kBiasRed);
   const __m256i bias_g = _mm256_set1_epi16(kBiasGreen);
   const __m256i bias_b = _mm256_set1_epi16(kBiasBlue);
-  const __m256i kl = _mm256_set1_epi16(kLumaScale);
-  const __m256i kc = _mm256_set1_epi16(kChromaScale);
   split_run(in, dst, l, scalar_row_kernels().rgb32, 32, [&](const RowIn& r, uint8_t* d) {
-    const __m256i bt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cb), 4), kc);
-    const __m256i rt = _mm256_mulhi_epi16(_mm256_slli_epi16(load_c16(r.cr), 5), kc);
-    const __m256i tr = _mm256_add_epi16(rt, rt);
-    const __m256i tg = _mm256_add_epi16(bt, rt);
-    const __m256i tb = _mm256_add_epi16(_mm256_slli_epi16(bt, 2), bt);
-    const Split y = load_y32_split(r.y);
-    const __m256i yt_even = _mm256_mulhi_epi16(_mm256_slli_epi16(y.even, 6), kl);
-    const __m256i yt_odd = _mm256_mulhi_epi16(_mm256_slli_epi16(y.odd, 6), kl);
-    const auto channel = [](__m256i sum, __m256i bias) { return _mm256_srli_epi16(finish(sum, bias), 4); };
-    const Split R{channel(_mm256_add_epi16(yt_even, tr), bias_r), channel(_mm256_add_epi16(yt_odd, tr), bias_r)};
-    const Split G{channel(_mm256_sub_epi16(yt_even, tg), bias_g), channel(_mm256_sub_epi16(yt_odd, tg), bias_g)};
-    const Split B{channel(_mm256_add_epi16(yt_even, tb), bias_b), channel(_mm256_add_epi16(yt_odd, tb), bias_b)};
-    store_rgb32_x32(d, l, r.a, merge(R), merge(G), merge(B));
+    const SplitSums s = studio_split(r);
+    const auto channel = [](Split sum, __m256i bias) {
+      return merge({_mm256_srli_epi16(finish(sum.even, bias), 4), _mm256_srli_epi16(finish(sum.odd, bias), 4)});
+    };
+    store_rgb32_x32(d, l, r.a, channel(s.r, bias_r), channel(s.g, bias_g), channel(s.b, bias_b));
   });
 }
 
@@ -136,47 +123,62 @@ int16_t dither(uint32_t bits, uint32_t column_odd, uint32_t row_odd) {
   return static_cast<int16_t>(row_odd ? (column_odd ? 3 * s / 4 : s / 4) : (column_odd ? s / 2 : 0));
 }
 
+// Packs 32 pixels into 8 or 16 bits each, in the even/odd split; with the
+// run starting on an even column the dither offset is one constant per
+// parity and channel.
 struct Packer {
-  __m256i bias[3];
+  __m256i bias[2][3];
   __m128i down[4];
   __m128i up[4];
   explicit Packer(const RowIn& in, const PixelLayout& l) {
     const int16_t b[3] = {kBiasRed, kBiasGreen, kBiasBlue};
     for (int ch = 0; ch < 3; ++ch) {
-      const int16_t e = static_cast<int16_t>(b[ch] + dither(l.bits[ch], 0, in.dither_row));
-      const int16_t o = static_cast<int16_t>(b[ch] + dither(l.bits[ch], 1, in.dither_row));
-      bias[ch] = _mm256_set_epi16(o, e, o, e, o, e, o, e, o, e, o, e, o, e, o, e);
+      for (uint32_t odd = 0; odd < 2; ++odd) {
+        bias[odd][ch] = _mm256_set1_epi16(static_cast<int16_t>(b[ch] + dither(l.bits[ch], odd, in.dither_row)));
+      }
       down[ch] = _mm_cvtsi32_si128(12 - l.bits[ch]);
       up[ch] = _mm_cvtsi32_si128(l.shift[ch]);
     }
     down[3] = _mm_cvtsi32_si128(8 - l.bits[3]);
     up[3] = _mm_cvtsi32_si128(l.shift[3]);
   }
-  __m256i pack(const RowIn& r, const PixelLayout& l) const {
-    const Sums s = studio(r);
-    const __m256i sums[3] = {s.r, s.g, s.b};
-    __m256i v = _mm256_setzero_si256();
-    for (int ch = 0; ch < 3; ++ch) {
-      v = _mm256_or_si256(v, _mm256_sll_epi16(_mm256_srl_epi16(finish(sums[ch], bias[ch]), down[ch]), up[ch]));
+  Split pack(const RowIn& r, const PixelLayout& l) const {
+    const SplitSums s = studio_split(r);
+    const Split sums[3] = {s.r, s.g, s.b};
+    __m256i v[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int odd = 0; odd < 2; ++odd) {
+      for (int ch = 0; ch < 3; ++ch) {
+        const __m256i sum = odd ? sums[ch].odd : sums[ch].even;
+        v[odd] = _mm256_or_si256(
+            v[odd], _mm256_sll_epi16(_mm256_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
+      }
     }
-    if (l.alpha) v = _mm256_or_si256(v, _mm256_sll_epi16(_mm256_srl_epi16(load_y16(r.a), down[3]), up[3]));
-    return v;
+    if (l.alpha) {
+      const Split a = load_y32_split(r.a);
+      v[0] = _mm256_or_si256(v[0], _mm256_sll_epi16(_mm256_srl_epi16(a.even, down[3]), up[3]));
+      v[1] = _mm256_or_si256(v[1], _mm256_sll_epi16(_mm256_srl_epi16(a.odd, down[3]), up[3]));
+    }
+    return {v[0], v[1]};
   }
 };
 
 void rgb16(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb16, 16, [&](const RowIn& r, uint8_t* d) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), p.pack(r, l));
+  split_run(in, dst, l, scalar_row_kernels().rgb16, 32, [&](const RowIn& r, uint8_t* d) {
+    const Split v = p.pack(r, l);
+    const __m256i lo = _mm256_unpacklo_epi16(v.even, v.odd);  // pixels 0-7 | 16-23
+    const __m256i hi = _mm256_unpackhi_epi16(v.even, v.odd);  // pixels 8-15 | 24-31
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm256_extracti128_si256(hi, 1));
   });
 }
 
 void rgb8(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb8, 16, [&](const RowIn& r, uint8_t* d) {
-    const __m256i v = p.pack(r, l);
-    const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
+  split_run(in, dst, l, scalar_row_kernels().rgb8, 32, [&](const RowIn& r, uint8_t* d) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), merge(p.pack(r, l)));
   });
 }
 

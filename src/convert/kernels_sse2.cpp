@@ -1,5 +1,5 @@
-// SSE2 row kernels: 8 studio-range or full-range pixels, or 16 packed-YUV
-// pixels, per step; a leading odd column and the tail go to the scalar kernels.
+// SSE2 row kernels: 16 pixels per step; a leading odd column and the tail
+// go to the scalar kernels.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -22,7 +22,7 @@ RowIn sub_run(const RowIn& in, uint32_t off, uint32_t n) {
 }
 
 // Splits a run into a scalar head (one pixel to reach an even column), a
-// vector body of whole steps and a scalar tail; returns the body's offset.
+// vector body of whole steps and a scalar tail.
 template <typename Body>
 void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel scalar, uint32_t step,
                Body body) {
@@ -37,31 +37,6 @@ void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel sc
     off += step;
   }
   if (off < in.n) scalar(sub_run(in, off, in.n - off), dst + static_cast<size_t>(off) * bytes, l);
-}
-
-inline __m128i load_y8(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-
-// Four chroma samples, each repeated for the two pixels of its pair.
-inline __m128i load_c4(const uint8_t* p) {
-  int v;
-  std::memcpy(&v, p, 4);
-  const __m128i c = _mm_cvtsi32_si128(v);
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(c, c), _mm_setzero_si128());
-}
-
-struct Sums {
-  __m128i r, g, b;
-};
-
-inline Sums studio(const RowIn& in) {
-  const __m128i yt = _mm_mulhi_epi16(_mm_slli_epi16(load_y8(in.y), 6), _mm_set1_epi16(kLumaScale));
-  const __m128i k = _mm_set1_epi16(kChromaScale);
-  const __m128i bt = _mm_mulhi_epi16(_mm_slli_epi16(load_c4(in.cb), 4), k);
-  const __m128i rt = _mm_mulhi_epi16(_mm_slli_epi16(load_c4(in.cr), 5), k);
-  return {_mm_add_epi16(yt, _mm_add_epi16(rt, rt)), _mm_sub_epi16(yt, _mm_add_epi16(bt, rt)),
-          _mm_add_epi16(yt, _mm_add_epi16(_mm_slli_epi16(bt, 2), bt))};
 }
 
 inline __m128i finish(__m128i sum, __m128i bias) {
@@ -106,74 +81,91 @@ inline void store_rgb32_x16(uint8_t* d, const PixelLayout& l, const uint8_t* a, 
   }
 }
 
+// Channel sums before the bias of 16 pixels in the even/odd split.
+struct SplitSums {
+  Split r, g, b;
+};
+
+inline SplitSums studio_split(const RowIn& r) {
+  const __m128i kc = _mm_set1_epi16(kChromaScale);
+  const __m128i kl = _mm_set1_epi16(kLumaScale);
+  const __m128i bt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cb), 4), kc);
+  const __m128i rt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cr), 5), kc);
+  const __m128i tr = _mm_add_epi16(rt, rt);
+  const __m128i tg = _mm_add_epi16(bt, rt);
+  const __m128i tb = _mm_add_epi16(_mm_slli_epi16(bt, 2), bt);
+  const Split y = load_y16_split(r.y);
+  const __m128i ye = _mm_mulhi_epi16(_mm_slli_epi16(y.even, 6), kl);
+  const __m128i yo = _mm_mulhi_epi16(_mm_slli_epi16(y.odd, 6), kl);
+  return {{_mm_add_epi16(ye, tr), _mm_add_epi16(yo, tr)},
+          {_mm_sub_epi16(ye, tg), _mm_sub_epi16(yo, tg)},
+          {_mm_add_epi16(ye, tb), _mm_add_epi16(yo, tb)}};
+}
+
 void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const __m128i bias_r = _mm_set1_epi16(kBiasRed);
   const __m128i bias_g = _mm_set1_epi16(kBiasGreen);
   const __m128i bias_b = _mm_set1_epi16(kBiasBlue);
-  const __m128i kl = _mm_set1_epi16(kLumaScale);
-  const __m128i kc = _mm_set1_epi16(kChromaScale);
   split_run(in, dst, l, scalar_row_kernels().rgb32, 16, [&](const RowIn& r, uint8_t* d) {
-    const __m128i bt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cb), 4), kc);
-    const __m128i rt = _mm_mulhi_epi16(_mm_slli_epi16(load_c8(r.cr), 5), kc);
-    const __m128i tr = _mm_add_epi16(rt, rt);
-    const __m128i tg = _mm_add_epi16(bt, rt);
-    const __m128i tb = _mm_add_epi16(_mm_slli_epi16(bt, 2), bt);
-    const Split y = load_y16_split(r.y);
-    const __m128i yt_even = _mm_mulhi_epi16(_mm_slli_epi16(y.even, 6), kl);
-    const __m128i yt_odd = _mm_mulhi_epi16(_mm_slli_epi16(y.odd, 6), kl);
-    const auto channel = [](__m128i sum, __m128i bias) { return _mm_srli_epi16(finish(sum, bias), 4); };
-    const Split R{channel(_mm_add_epi16(yt_even, tr), bias_r), channel(_mm_add_epi16(yt_odd, tr), bias_r)};
-    const Split G{channel(_mm_sub_epi16(yt_even, tg), bias_g), channel(_mm_sub_epi16(yt_odd, tg), bias_g)};
-    const Split B{channel(_mm_add_epi16(yt_even, tb), bias_b), channel(_mm_add_epi16(yt_odd, tb), bias_b)};
-    store_rgb32_x16(d, l, r.a, merge(R), merge(G), merge(B));
+    const SplitSums s = studio_split(r);
+    const auto channel = [](Split sum, __m128i bias) {
+      return merge({_mm_srli_epi16(finish(sum.even, bias), 4), _mm_srli_epi16(finish(sum.odd, bias), 4)});
+    };
+    store_rgb32_x16(d, l, r.a, channel(s.r, bias_r), channel(s.g, bias_g), channel(s.b, bias_b));
   });
 }
 
-// Bias plus the dither of even and odd columns, alternating lane by lane.
-inline __m128i biased_dither(int16_t bias, uint32_t bits, uint32_t row) {
-  const int16_t e = static_cast<int16_t>(bias + dither_offset(bits, 0, row));
-  const int16_t o = static_cast<int16_t>(bias + dither_offset(bits, 1, row));
-  return _mm_set_epi16(o, e, o, e, o, e, o, e);
-}
-
+// Packs 16 pixels into 8 or 16 bits each, in the even/odd split; with the
+// run starting on an even column the dither offset is one constant per
+// parity and channel.
 struct Packer {
-  __m128i bias[3];
+  __m128i bias[2][3];
   __m128i down[4];
   __m128i up[4];
   explicit Packer(const RowIn& in, const PixelLayout& l) {
     const int16_t b[3] = {kBiasRed, kBiasGreen, kBiasBlue};
     for (int ch = 0; ch < 3; ++ch) {
-      bias[ch] = biased_dither(b[ch], l.bits[ch], in.dither_row);
+      for (uint32_t odd = 0; odd < 2; ++odd) {
+        bias[odd][ch] = _mm_set1_epi16(static_cast<int16_t>(b[ch] + dither_offset(l.bits[ch], odd, in.dither_row)));
+      }
       down[ch] = _mm_cvtsi32_si128(12 - l.bits[ch]);
       up[ch] = _mm_cvtsi32_si128(l.shift[ch]);
     }
     down[3] = _mm_cvtsi32_si128(8 - l.bits[3]);
     up[3] = _mm_cvtsi32_si128(l.shift[3]);
   }
-  __m128i pack(const RowIn& r, const PixelLayout& l) const {
-    const Sums s = studio(r);
-    const __m128i sums[3] = {s.r, s.g, s.b};
-    __m128i v = _mm_setzero_si128();
-    for (int ch = 0; ch < 3; ++ch) {
-      v = _mm_or_si128(v, _mm_sll_epi16(_mm_srl_epi16(finish(sums[ch], bias[ch]), down[ch]), up[ch]));
+  Split pack(const RowIn& r, const PixelLayout& l) const {
+    const SplitSums s = studio_split(r);
+    const Split sums[3] = {s.r, s.g, s.b};
+    __m128i v[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (int odd = 0; odd < 2; ++odd) {
+      for (int ch = 0; ch < 3; ++ch) {
+        const __m128i sum = odd ? sums[ch].odd : sums[ch].even;
+        v[odd] = _mm_or_si128(v[odd], _mm_sll_epi16(_mm_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
+      }
     }
-    if (l.alpha) v = _mm_or_si128(v, _mm_sll_epi16(_mm_srl_epi16(load_y8(r.a), down[3]), up[3]));
-    return v;
+    if (l.alpha) {
+      const Split a = load_y16_split(r.a);
+      v[0] = _mm_or_si128(v[0], _mm_sll_epi16(_mm_srl_epi16(a.even, down[3]), up[3]));
+      v[1] = _mm_or_si128(v[1], _mm_sll_epi16(_mm_srl_epi16(a.odd, down[3]), up[3]));
+    }
+    return {v[0], v[1]};
   }
 };
 
 void rgb16(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb16, 8, [&](const RowIn& r, uint8_t* d) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p.pack(r, l));
+  split_run(in, dst, l, scalar_row_kernels().rgb16, 16, [&](const RowIn& r, uint8_t* d) {
+    const Split v = p.pack(r, l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(v.even, v.odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(v.even, v.odd));
   });
 }
 
 void rgb8(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb8, 8, [&](const RowIn& r, uint8_t* d) {
-    const __m128i v = p.pack(r, l);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+  split_run(in, dst, l, scalar_row_kernels().rgb8, 16, [&](const RowIn& r, uint8_t* d) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), merge(p.pack(r, l)));
   });
 }
 
