@@ -76,6 +76,7 @@ LUMO_GEN2_KERNEL_DECLS
 namespace sse2 {
 LUMO_GEN2_KERNEL_DECLS
 }
+#undef LUMO_GEN2_KERNEL_DECLS
 
 // Only the kernels where the wider instruction sets pay are provided.
 namespace ssse3 {
