@@ -1007,6 +1007,8 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
   stats_.key = is_key;
   stats_.bytes = static_cast<uint32_t>(record.size());
   stats_.threshold = best_t;
+  const double pixels = static_cast<double>(m.cfg.width) * m.cfg.height;
+  stats_.luma_psnr = best > 0 ? 10 * std::log10(255.0 * 255.0 * pixels / best) : 99.0;
   *key = is_key;
   return record;
 }

@@ -46,6 +46,7 @@ struct FrameStats {
   bool key = false;
   uint32_t bytes = 0;
   uint32_t threshold = 0;
+  double luma_psnr = 0;  // of the decoded picture against the source
   uint32_t intra = 0, skip = 0, motion = 0, residual = 0;  // macroblock counts
 };
 
