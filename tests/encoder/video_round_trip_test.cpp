@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "encoder/gen2_frame_decoder.h"
+#include "gen2/gen2_decoder.h"
 #include "encoder/video_encoder.h"
 #include "test_pictures.h"
 
@@ -44,7 +45,7 @@ struct ClipResult {
 
 // Encodes a panning clip and decodes it independently of the encoder.
 ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, uint32_t frames, uint32_t threads,
-                    std::vector<std::vector<uint8_t>>* decoded = nullptr) {
+                    std::vector<std::vector<uint8_t>>* decoded = nullptr, bool print = true) {
   VideoSettings vs;
   vs.width = w;
   vs.height = h;
@@ -71,7 +72,7 @@ ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, 
       decoded->push_back(std::move(dump));
     }
     const FrameStats& st = enc.last_stats();
-    std::printf("frame %u %s %6zu bytes %.2f dB  intra %u skip %u motion %u residual %u thr %u\n", f, key ? "key" : "   ",
+    if (print) std::printf("frame %u %s %6zu bytes %.2f dB  intra %u skip %u motion %u residual %u thr %u\n", f, key ? "key" : "   ",
                 rec.size(), p, st.intra, st.skip, st.motion, st.residual, st.threshold);
     if (key) {
       r.key_psnr = p;
@@ -93,6 +94,62 @@ TEST(VideoRoundTrip, InterFramesOfMovingClipStayCloseAtAFractionOfTheSize) {
   EXPECT_GE(r.key_psnr, 36.0);
   EXPECT_GE(r.inter_psnr_min, r.key_psnr - 1.5);
   EXPECT_LT(r.inter_bytes / r.inter_frames, r.key_bytes / 2);
+}
+
+}  // namespace
+}  // namespace lumo::enc
+
+namespace lumo::enc {
+namespace {
+
+// Every slice layout: the slice offsets must let each slice be decoded on
+// its own thread with the same result as one call over all slices.
+TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
+  struct Case {
+    uint32_t w, h;
+    char version;
+    uint32_t code;
+  } cases[] = {{320, 240, 'h', 0}, {352, 288, 'h', 3}, {176, 100, 'g', 0},
+               {90, 50, 'h', 1},   {640, 360, 'i', 2}, {200, 170, 'h', 1}};
+  for (const Case& c : cases) {
+    gen2::SliceTable table;
+    gen2::compute_slice_table(c.version, c.code, c.w, c.h, &table);
+    const std::vector<uint32_t> ends = slice_end_rows(c.version, c.code, c.h);
+    ASSERT_EQ(ends.size(), table.slice_count) << c.w << "x" << c.h;
+    for (size_t s = 0; s < ends.size(); ++s) EXPECT_EQ(ends[s], table.end_row[s]);
+
+    std::vector<std::vector<uint8_t>> one, many;
+    const ClipResult r1 = run_clip(c.w, c.h, c.version, c.code, 4, 1, &one, false);
+    run_clip(c.w, c.h, c.version, c.code, 4, 8, &many, false);
+    ASSERT_EQ(one.size(), many.size());
+    for (size_t f = 0; f < one.size(); ++f)
+      EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
+    EXPECT_GE(r1.key_psnr, 36.0) << c.w << "x" << c.h;
+    EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
+  }
+}
+
+TEST(VideoRoundTrip, AlphaPlaneFollowsItsSource) {
+  VideoSettings vs;
+  vs.width = 160;
+  vs.height = 96;
+  vs.alpha = true;
+  Gen2FrameDecoder follow('h', 1u << 20, vs.width, vs.height);
+  VideoEncoder enc(vs, &follow);
+  Gen2FrameDecoder check('h', 1u << 20, vs.width, vs.height);
+  for (uint32_t f = 0; f < 3; ++f) {
+    const Picture pic = test::scene(vs.width, vs.height, 2.0 * f, 0, f / 10.0, true);
+    bool key = false;
+    const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
+    DecodedPlanes d;
+    ASSERT_TRUE(check.decode(rec, key, &d));
+    check.commit();
+    ASSERT_NE(d.plane[3], nullptr);
+    std::vector<uint8_t> alpha;
+    for (uint32_t y = 0; y < vs.height; ++y) alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3], d.plane[3] + y * d.pitch[3] + vs.width);
+    EXPECT_GE(test::psnr(pic.a, alpha), 34.0) << "frame " << f;
+    EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0) << "frame " << f;
+  }
 }
 
 }  // namespace
