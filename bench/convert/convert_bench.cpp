@@ -61,6 +61,24 @@ void run_convert(benchmark::State& state, uint32_t type, uint32_t bpp, int level
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * bpp);
 }
 
+// First-generation frame with every other 16 x 16 block changed.
+void run_changed_blocks(benchmark::State& state) {
+  Picture pic;
+  const uint32_t cols = (kW + 15) / 16, pitch = (cols + 15) / 16 * 16, rows = (kH + 15) / 16;
+  std::vector<uint8_t> map(size_t{pitch} * rows + 1, 0);
+  for (uint32_t by = 0; by < rows; ++by)
+    for (uint32_t bx = 0; bx < cols; ++bx) map[by * pitch + bx] = (bx + by) & 1;
+  pic.src.change_map = map.data();
+  pic.src.change_map_pitch = pitch;
+  pic.src.frame_change = 50;
+  std::vector<uint8_t> dest(size_t{kW} * kH * 4);
+  for (auto _ : state) {
+    lumo::convert_frame(pic.src, dest.data(), static_cast<int32_t>(kW * 4), kH, SURFACE_XRGB32, nullptr);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void run_memcpy(benchmark::State& state, uint32_t bpp) {
   std::vector<uint8_t> from(size_t{kW} * kH * bpp, 1), dest(size_t{kW} * kH * bpp);
   for (auto _ : state) {
@@ -78,6 +96,7 @@ BENCHMARK_CAPTURE(run_convert, xrgb32_scalar, SURFACE_XRGB32, 4, 0)->Unit(benchm
 BENCHMARK_CAPTURE(run_convert, xrgb32_sse2, SURFACE_XRGB32, 4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, xrgb32_avx2, SURFACE_XRGB32, 4, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, xrgb32_full_range, SURFACE_XRGB32 | COPY_FULL_RANGE, 4, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_changed_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_memcpy, bytes2, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, rgb565, SURFACE_RGB565, 2, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, rgb565_sse2, SURFACE_RGB565, 2, 1)->Unit(benchmark::kMillisecond);

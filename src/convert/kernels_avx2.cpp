@@ -22,12 +22,15 @@ RowIn sub_run(const RowIn& in, uint32_t off, uint32_t n) {
   return r;
 }
 
+// A leading odd column and the tail (under a whole step) go to the SSE2
+// kernels, so that runs of one 16-pixel block stay vectorised.
 template <typename Body>
-void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel scalar, uint32_t step,
+void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel narrow, uint32_t step,
                Body body) {
+  if (in.n < step) return narrow(in, dst, l);
   uint32_t off = 0;
-  if ((in.x0 & 1) && in.n > 0) {
-    scalar(sub_run(in, 0, 1), dst, l);
+  if (in.x0 & 1) {
+    narrow(sub_run(in, 0, 1), dst, l);
     off = 1;
   }
   const uint32_t bytes = l.bytes;
@@ -35,7 +38,7 @@ void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel sc
     body(sub_run(in, off, step), dst + static_cast<size_t>(off) * bytes);
     off += step;
   }
-  if (off < in.n) scalar(sub_run(in, off, in.n - off), dst + static_cast<size_t>(off) * bytes, l);
+  if (off < in.n) narrow(sub_run(in, off, in.n - off), dst + static_cast<size_t>(off) * bytes, l);
 }
 
 inline __m256i finish(__m256i sum, __m256i bias) {
@@ -109,7 +112,7 @@ void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const __m256i bias_r = _mm256_set1_epi16(kBiasRed);
   const __m256i bias_g = _mm256_set1_epi16(kBiasGreen);
   const __m256i bias_b = _mm256_set1_epi16(kBiasBlue);
-  split_run(in, dst, l, scalar_row_kernels().rgb32, 32, [&](const RowIn& r, uint8_t* d) {
+  split_run(in, dst, l, sse2_row_kernels().rgb32, 32, [&](const RowIn& r, uint8_t* d) {
     const SplitSums s = studio_split(r);
     const auto channel = [](Split sum, __m256i bias) {
       return merge({_mm256_srli_epi16(finish(sum.even, bias), 4), _mm256_srli_epi16(finish(sum.odd, bias), 4)});
@@ -164,7 +167,7 @@ struct Packer {
 
 void rgb16(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb16, 32, [&](const RowIn& r, uint8_t* d) {
+  split_run(in, dst, l, sse2_row_kernels().rgb16, 32, [&](const RowIn& r, uint8_t* d) {
     const Split v = p.pack(r, l);
     const __m256i lo = _mm256_unpacklo_epi16(v.even, v.odd);  // pixels 0-7 | 16-23
     const __m256i hi = _mm256_unpackhi_epi16(v.even, v.odd);  // pixels 8-15 | 24-31
@@ -177,13 +180,13 @@ void rgb16(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
 
 void rgb8(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const Packer p(in, l);
-  split_run(in, dst, l, scalar_row_kernels().rgb8, 32, [&](const RowIn& r, uint8_t* d) {
+  split_run(in, dst, l, sse2_row_kernels().rgb8, 32, [&](const RowIn& r, uint8_t* d) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), merge(p.pack(r, l)));
   });
 }
 
 void yuv(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
-  split_run(in, dst, l, scalar_row_kernels().yuv, 32, [&](const RowIn& r, uint8_t* d) {
+  split_run(in, dst, l, sse2_row_kernels().yuv, 32, [&](const RowIn& r, uint8_t* d) {
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.y));
     const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.cb));
     const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.cr));
@@ -208,7 +211,7 @@ inline __m256i clamp255(__m256i v) {
 void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i round = _mm256_set1_epi16(31);
-  split_run(in, dst, l, scalar_row_kernels().full32, 32, [&](const RowIn& r, uint8_t* d) {
+  split_run(in, dst, l, sse2_row_kernels().full32, 32, [&](const RowIn& r, uint8_t* d) {
     // The chroma offsets depend on the pair only: one per chroma sample.
     const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cb), half), 8);
     const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cr), half), 8);
