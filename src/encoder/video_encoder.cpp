@@ -831,21 +831,36 @@ struct VideoEncoder::Impl {
     }
   }
 
+  // Quantizers tried per macroblock: the base one and one step finer and
+  // coarser; the rate-distortion cost at the base lambda picks the one that pays.
+  std::vector<int> quantizer_choices() const {
+    std::vector<int> v{q};
+    if (q >= 2) v.push_back(q - 2);
+    if (q + 3 <= kMaxQuant) v.push_back(q + 3);
+    return v;
+  }
+
   void code_macroblock(const Mb& m, RowState* rs, BitWriter& w) {
     Candidate best, trial;
-    code_intra(m, *rs, q, &best);
+    double best_cost = 0;
+    bool have = false;
+    auto offer = [&]() {
+      const double c = cost(trial);
+      if (!have || c < best_cost) {
+        best_cost = c;
+        have = true;
+        std::swap(best, trial);
+      }
+    };
+    const std::vector<int> qs = quantizer_choices();
+    for (int qv : qs) {
+      code_intra(m, *rs, qv, &trial);
+      offer();
+    }
     if (m.key) {
       commit(m, best, w, rs);
       return;
     }
-    double best_cost = cost(best);
-    auto offer = [&]() {
-      const double c = cost(trial);
-      if (c < best_cost) {
-        best_cost = c;
-        std::swap(best, trial);
-      }
-    };
     code_skip(m, *rs, &trial);
     offer();
     int32_t pred[2], v[2];
@@ -855,8 +870,10 @@ struct VideoEncoder::Impl {
       code_motion(m, *rs, v, pred, false, q, &trial);
       offer();
     }
-    code_motion(m, *rs, v, pred, true, q, &trial);
-    offer();
+    for (int qv : qs) {
+      code_motion(m, *rs, v, pred, true, qv, &trial);
+      offer();
+    }
     commit(m, best, w, rs);
   }
 
