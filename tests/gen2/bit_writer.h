@@ -14,7 +14,7 @@ class BitWriter {
  public:
   // n bits of value, its bit 0 first.
   BitWriter& put(uint32_t value, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) put_bit((value >> i) & 1u);
+    for (uint32_t i = 0; i < n; ++i) put_bit(i < 32 ? (value >> i) & 1u : 0u);
     return *this;
   }
   // Bits as written in reading order, e.g. "0010".
