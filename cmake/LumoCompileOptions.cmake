@@ -23,3 +23,9 @@ endif()
 function(lumo_simd_source file)
   set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${ARGN}")
 endfunction()
+
+# Fuzz builds instrument every library for coverage, not only the fuzzer's own
+# file; the fuzzer's main comes from lumo_add_fuzzer.
+if(LUMO_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
