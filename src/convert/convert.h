@@ -39,7 +39,7 @@ struct ConvertSource {
 };
 
 // Part of the picture to copy, measured from the top-left corner in the shown
-// size (the file's size doubled by the display mode of the working flags).
+// size (the file's size doubled by the scaling mode of the working flags).
 struct CopyRect {
   uint32_t width;
   uint32_t height;
