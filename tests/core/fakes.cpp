@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "core/clock.h"
 #include "core/decoder_ops.h"
@@ -12,6 +13,7 @@ namespace test {
 namespace {
 
 FakeDecoders g_fakes;
+std::mutex g_fakes_mutex;  // ranges of one frame may run on several threads
 std::map<std::string, FakeFile> g_files;
 FakeOutput g_output;
 
@@ -23,6 +25,7 @@ void fake_slice_table(char, uint32_t, uint32_t, uint32_t, gen2::SliceTable* out)
 
 uint32_t fake_expand(FrameBuffers*, const uint8_t* payload, uint32_t, uint32_t key, const uint8_t* end,
                      const gen2::SliceTable*, uint32_t selector, uint8_t*, void*) {
+  std::lock_guard<std::mutex> lock(g_fakes_mutex);
   g_fakes.video.push_back({selector, 0, static_cast<uint32_t>(end - payload), payload[0], key});
   return g_fakes.video_result + (selector & 15);
 }
@@ -36,6 +39,7 @@ gen1::Gen1DecoderState* fake_gen1_init(void* memory, uint32_t) {
 }
 uint32_t fake_gen1_decode(FrameBuffers*, uint8_t*, uint32_t, const uint8_t* payload, uint32_t key,
                           const uint8_t* end, gen1::Gen1DecoderState*, uint32_t flags, uint32_t) {
+  std::lock_guard<std::mutex> lock(g_fakes_mutex);
   g_fakes.video.push_back({0, flags, static_cast<uint32_t>(end - payload), payload[0], key});
   return g_fakes.video_result;
 }
@@ -46,6 +50,7 @@ audio::AudioDecoder* fake_audio_init(void* memory, uint32_t, uint32_t, uint32_t)
 }
 uint32_t fake_audio_block(audio::AudioDecoder*, const uint8_t* pos, const uint8_t* end, void* output,
                           float* coefficients) {
+  std::lock_guard<std::mutex> lock(g_fakes_mutex);
   auto* out = static_cast<uint8_t*>(output);
   const uint32_t n = g_fakes.blocks_decoded++;
   // The decoder uses its work area before it writes the output.
