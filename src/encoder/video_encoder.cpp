@@ -6,6 +6,7 @@
 
 #include "encoder/bit_writer.h"
 #include "encoder/code_writers.h"
+#include "encoder/float_mode.h"
 #include "encoder/recon.h"
 #include "encoder/video_tables.h"
 
@@ -52,6 +53,7 @@ int32_t median3(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b
 struct RowState {
   uint8_t types[4] = {kMotion, kResidual, kSkip, kIntra};
   uint32_t pattern[8] = {};  // intra Y, U, V, A, then inter Y, U, V, A
+  uint8_t float_q[8] = {8, 8, 8, 8, 8, 8, 8, 8};  // floating mode: the same order
 };
 
 // Neighbour DC values outside the macroblock for intra prediction.
@@ -200,6 +202,7 @@ struct VideoEncoder::Impl {
   FrameDecoder* decoder;
   uint32_t dw, dh16, dh32, mbw, mbh;
   int planes;
+  bool fm = false;  // floating coding mode
   int q;
   double lambda, lambda_sad;
   std::vector<uint32_t> slice_ends;
@@ -240,7 +243,17 @@ struct VideoEncoder::Impl {
     planes = cfg.alpha ? 4 : 3;
     const int quality = std::clamp(cfg.quality, 1, 100);
     q = static_cast<int>(std::lround((100 - quality) * 0.36));
-    const double step = std::pow(2.0, q / 4.0);
+    double step = std::pow(2.0, q / 4.0);
+    fm = cfg.float_mode;
+    if (fm) {
+      // The floating quantizer whose coefficient step is nearest.
+      int best = 0;
+      for (int k = 1; k <= kFloatMaxQuant; ++k)
+        if (std::fabs(std::log(1.6 * kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * kFloatAcMultiplier[best] / step)))
+          best = k;
+      q = best;
+      step = 1.6 * kFloatAcMultiplier[q];
+    }
     lambda = 0.15 * step * step;
     lambda_sad = 0.5 * step;
     slice_ends = slice_end_rows(cfg.version, cfg.slices_code, cfg.height);
@@ -447,7 +460,7 @@ struct VideoEncoder::Impl {
         const int32_t* al = mv_at(m.c - 1, m.r - 1);
         tl = median3(l[2 + i], a[4 + i], al[6 + i]);
         tr = median3(tl, a[4 + i], a[6 + i]);
-        bl = median3(tl, l[2 + i], l[6 + i]);
+        bl = fm ? median3(tl, tr, a[4 + i]) : median3(tl, l[2 + i], l[6 + i]);
       }
       out[0 + i] = tl;
       out[2 + i] = tr;
@@ -607,6 +620,265 @@ struct VideoEncoder::Impl {
     return ssd(m, p, cand->px[p]);
   }
 
+
+  // ---- Floating mode ----
+
+  // Levels of one block in the floating mode, by scan position; drops the
+  // AC when it does not pay.
+  void quantize_ac_float(const double c[64], const uint8_t* scan, const float* matrix, int qv, double rounding,
+                         BlockCode* b) const {
+    double gain = 0;
+    uint32_t bits = 0;
+    b->count = 0;
+    b->last = 0;
+    for (int pos = 1; pos < 64; ++pos) {
+      const int idx = scan[pos];
+      const double step = static_cast<double>(matrix[8 * (idx & 7) + (idx >> 3)] * kFloatAcMultiplier[qv]);
+      const double a = std::fabs(c[idx]) / step;
+      int l = std::min(static_cast<int>(a + rounding), 1025);
+      b->level[pos] = static_cast<int16_t>(c[idx] < 0 ? -l : l);
+      if (l) {
+        const double e0 = c[idx], e1 = std::fabs(c[idx]) - l * step;
+        gain += 40.0 * (e0 * e0 - e1 * e1);
+        bits += ac_magnitude_bits(static_cast<uint32_t>(l)) + 3;
+        ++b->count;
+        b->last = static_cast<uint32_t>(pos);
+      }
+    }
+    if (b->count && gain < lambda * (bits + 3)) {
+      std::memset(b->level, 0, sizeof b->level);
+      b->count = 0;
+      b->last = 0;
+    }
+  }
+
+  // DC values of the floating mode: residuals in steps of S[q], a width for
+  // the plane, and the start value in a slice's top-left macroblock.
+  template <class Sink>
+  void write_dc_float(Sink& s, int p, int qv, const int32_t* target, const DcContext* dctx, bool is_intra,
+                      int32_t* dc) const {
+    const int n = blocks_of(p), g = grid_of(p);
+    const int32_t step = kFloatDcStep[qv];
+    const int32_t lo = is_intra ? 0 : -1023, hi = is_intra ? 2047 : 1023;
+    const bool has_start = is_intra && dctx && !dctx->has_left && !dctx->has_top;
+    int32_t res[16] = {}, base = is_intra ? 1024 : 0, start_x = 0;
+    uint32_t w = 0;
+    for (w = 0; w <= 10; ++w) {
+      start_x = 0;
+      base = is_intra ? 1024 : 0;
+      if (has_start) {
+        const uint32_t e = kFloatStartWidth[qv] + w - 1;
+        base = 0;
+        if (e < 10) {
+          const int32_t unit = step << w;
+          const int32_t lim = (1 << (10 - e)) - 1;
+          start_x = std::clamp(static_cast<int32_t>(std::lround(static_cast<double>(target[0] - 1024) / unit)), -lim, lim);
+          base = 1024 + start_x * unit;
+        }
+      }
+      int32_t grid[16];
+      uint32_t need = 0;
+      for (int k = 0; k < n; ++k) {
+        int x, y;
+        block_xy(p, k, &x, &y);
+        const int32_t pred = k == 0 && (!dctx || (!dctx->has_left && !dctx->has_top)) ? base
+                                                                                    : predict_dc(grid, g, x, y, dctx, is_intra);
+        int32_t r = static_cast<int32_t>(std::lround(static_cast<double>(target[k] - pred) / step));
+        r = std::clamp(r, -1023, 1023);
+        res[k] = r;
+        grid[y * g + x] = dc[k] = std::clamp(pred + r * step, lo, hi);
+        need = std::max(need, bit_length(static_cast<uint32_t>(std::abs(r))));
+      }
+      if (need <= w) break;
+    }
+    if (w >= 7) {
+      s.put_bits(7, 3);
+      s.put_bits(w - 7, 2);
+    } else {
+      s.put_bits(w, 3);
+    }
+    if (w) {
+      for (int gi = 0; gi < n; gi += 4) {
+        for (int i = 0; i < 4; ++i) s.put_bits(static_cast<uint32_t>(std::abs(res[gi + i])), w);
+        for (int i = 0; i < 4; ++i)
+          if (res[gi + i]) s.put_bit(res[gi + i] < 0 ? 1u : 0u);
+      }
+    }
+    if (has_start && kFloatStartWidth[qv] + w - 1 < 10) {
+      s.put_bits(static_cast<uint32_t>(std::abs(start_x)), 10 - (kFloatStartWidth[qv] + w - 1));
+      if (start_x) s.put_bit(start_x < 0 ? 1u : 0u);
+    }
+  }
+
+  // Pattern of a plane: coded blocks, and per block the cheaper code table.
+  static uint32_t float_pattern(const BlockCode* blocks, int n) {
+    uint32_t pattern = 0;
+    for (int k = 0; k < n; ++k) {
+      if (!blocks[k].count) continue;
+      BitCounter first, second;
+      put_float_ac_block(first, blocks[k].level, 0);
+      put_float_ac_block(second, blocks[k].level, 1);
+      pattern |= 1u << k;
+      if (first.bit_count() <= second.bit_count()) pattern |= 1u << (16 + k);
+    }
+    return pattern;
+  }
+
+  template <class Sink>
+  void write_float_plane(Sink& s, int p, uint32_t* state, uint8_t* qstate, int qv, uint32_t pattern,
+                         const BlockCode* blocks) const {
+    if (luma_like(p)) {
+      put_float_luma_pattern(s, *state, pattern);
+    } else {
+      put_float_chroma_pattern(s, *state, pattern);
+    }
+    *state = pattern;
+    put_float_quant_delta(s, qv - *qstate);
+    *qstate = static_cast<uint8_t>(qv);
+    (void)blocks;
+  }
+
+  template <class Sink>
+  void write_float_ac(Sink& s, int p, uint32_t pattern, const BlockCode* blocks) const {
+    for (int k = 0; k < blocks_of(p); ++k)
+      if (pattern & (1u << k)) put_float_ac_block(s, blocks[k].level, (pattern >> (16 + k)) & 1u ? 0 : 1);
+  }
+
+  // Samples of a unit of four blocks (a luma quarter or a chroma plane).
+  static void float_unit_samples(const BlockCode* blocks, int first, const uint8_t* scan, const float* matrix,
+                                 int qv, int16_t out[4][64]) {
+    for (int b = 0; b < 4; ++b) {
+      int16_t levels[64] = {};
+      for (int pos = 1; pos < 64; ++pos) levels[scan[pos]] = blocks[first + b].level[pos];
+      float_inverse_block(levels, blocks[first + b].dc, qv, matrix, out[b]);
+    }
+  }
+
+  void load_block(int p, const Mb& m, int k, const uint8_t* pred, int16_t out[64]) const {
+    const uint32_t div = luma_like(p) ? 1 : 2;
+    const int sz = mb_size(p);
+    int bx, by;
+    block_xy(p, k, &bx, &by);
+    for (int y = 0; y < 8; ++y) {
+      const uint8_t* row = src[p].at(m.x / div + 8 * bx, m.y / div + 8 * by + y);
+      for (int x = 0; x < 8; ++x) out[8 * y + x] = static_cast<int16_t>(row[x] - (pred ? pred[(8 * by + y) * sz + 8 * bx + x] : 0));
+    }
+  }
+
+  double code_intra_plane_float(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
+    const int n = blocks_of(p), sz = mb_size(p);
+    const uint8_t* scan = luma_like(p) ? kFloatLumaScan : kFloatChromaScan;
+    const float* matrix = luma_like(p) ? kFloatIntraLumaMatrix : kFloatChromaMatrix;
+    BlockCode blocks[16];
+    int32_t target[16];
+    for (int k = 0; k < n; ++k) {
+      int16_t pix[64];
+      load_block(p, m, k, nullptr, pix);
+      double c[64];
+      float_forward_block(pix, c);
+      target[k] = std::clamp(static_cast<int32_t>(std::lround(c[0] * 8.0)), 0, 2047);
+      quantize_ac_float(c, scan, matrix, qv, 0.38, &blocks[k]);
+    }
+    const uint32_t pattern = float_pattern(blocks, n);
+    BitRecorder& s = cand->bits;
+    write_float_plane(s, p, &cand->state.pattern[p], &cand->state.float_q[p], qv, pattern, blocks);
+    write_dc_float(s, p, qv, target, &dctx, true, cand->dc[p]);
+    for (int k = 0; k < n; ++k) blocks[k].dc = cand->dc[p][k];
+    write_float_ac(s, p, pattern, blocks);
+    for (int u = 0; u < n; u += 4) {
+      int16_t out[4][64];
+      float_unit_samples(blocks, u, scan, matrix, qv, out);
+      for (int b = 0; b < 4; ++b) {
+        int bx, by;
+        block_xy(p, u + b, &bx, &by);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x)
+            cand->px[p][(8 * by + y) * sz + 8 * bx + x] = static_cast<uint8_t>(std::clamp<int>(out[b][8 * y + x], 0, 255));
+      }
+    }
+    return ssd(m, p, cand->px[p]);
+  }
+
+  template <class Sink>
+  double code_residual_plane_float(Sink& s, const Mb& m, int p, int qv, const uint8_t* pred, Candidate* cand) {
+    const int n = blocks_of(p), sz = mb_size(p);
+    const uint8_t* scan = luma_like(p) ? kFloatLumaScan : kFloatChromaScan;
+    const float* matrix = luma_like(p) ? kFloatInterLumaMatrix : kFloatChromaMatrix;
+    BlockCode blocks[16];
+    int32_t target[16], dc[16];
+    for (int k = 0; k < n; ++k) {
+      int16_t res[64];
+      load_block(p, m, k, pred, res);
+      double c[64];
+      float_forward_block(res, c);
+      target[k] = std::clamp(static_cast<int32_t>(std::lround(c[0] * 8.0)), -1023, 1023);
+      quantize_ac_float(c, scan, matrix, qv, 0.3, &blocks[k]);
+    }
+    const uint32_t pattern = float_pattern(blocks, n);
+    write_float_plane(s, p, &cand->state.pattern[4 + p], &cand->state.float_q[4 + p], qv, pattern, blocks);
+    write_dc_float(s, p, qv, target, nullptr, false, dc);
+    for (int k = 0; k < n; ++k) blocks[k].dc = dc[k];
+    write_float_ac(s, p, pattern, blocks);
+    uint8_t* out = cand->px[p];
+    for (int u = 0; u < n; u += 4) {
+      bool ac = false;
+      for (int b = 0; b < 4; ++b) ac |= blocks[u + b].count != 0;
+      int16_t samples[4][64];
+      if (ac) float_unit_samples(blocks, u, scan, matrix, qv, samples);
+      for (int b = 0; b < 4; ++b) {
+        int bx, by;
+        block_xy(p, u + b, &bx, &by);
+        const int32_t add = float_dc_contribution(blocks[u + b].dc);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) {
+            const int i = (8 * by + y) * sz + 8 * bx + x;
+            out[i] = static_cast<uint8_t>(std::clamp(pred[i] + (ac ? samples[b][8 * y + x] : add), 0, 255));
+          }
+      }
+    }
+    return ssd(m, p, out);
+  }
+
+  // One vector for all four quarters, as floating-mode deltas from the
+  // quarter-by-quarter prediction.
+  template <class Sink>
+  void write_float_vectors(Sink& s, const Mb& m, const int32_t v[2]) {
+    for (int i = 0; i < 2; ++i) {
+      int32_t d[4];
+      if (m.first_row && m.first_col) {
+        int32_t b = std::clamp(static_cast<int32_t>(std::lround(v[i] / 16.0)), -31, 31);
+        for (int k = 0; k < 4; ++k) d[k] = v[i] - 16 * b;
+        put_float_vector_component(s, d, true, b);
+        continue;
+      }
+      const int32_t tl = v[i], tr = v[i], bl = v[i];
+      int32_t ptl, ptr, pbl;
+      if (m.first_row) {
+        const int32_t* l = mv_at(m.c - 1, m.r);
+        ptl = median3(l[0 + i], l[2 + i], l[6 + i]);
+        pbl = median3(tl, l[2 + i], l[6 + i]);
+        ptr = median3(tl, bl, l[2 + i]);
+      } else if (m.first_col) {
+        const int32_t* a = mv_at(m.c, m.r - 1);
+        ptl = median3(a[0 + i], a[4 + i], a[6 + i]);
+        ptr = median3(tl, a[4 + i], a[6 + i]);
+        pbl = median3(tl, tr, a[4 + i]);
+      } else {
+        const int32_t* l = mv_at(m.c - 1, m.r);
+        const int32_t* a = mv_at(m.c, m.r - 1);
+        const int32_t* al = mv_at(m.c - 1, m.r - 1);
+        ptl = median3(l[2 + i], a[4 + i], al[6 + i]);
+        ptr = median3(tl, a[4 + i], a[6 + i]);
+        pbl = median3(tl, tr, a[4 + i]);
+      }
+      d[0] = v[i] - ptl;
+      d[1] = v[i] - ptr;
+      d[2] = v[i] - pbl;
+      d[3] = v[i] - median3(tl, tr, bl);
+      put_float_vector_component(s, d, false, 0);
+    }
+  }
+
   DcContext dc_context(const Mb& m, int p) const {
     DcContext d;
     const int g = grid_of(p);
@@ -627,12 +899,16 @@ struct VideoEncoder::Impl {
     cand->type = kIntra;
     cand->state = rs;
     cand->bits.clear();
-    if (!m.key) put_mb_type(cand->bits, cand->state.types, kIntra);
+    if (!m.key) put_type(cand, kIntra);
     cand->qp[0] = static_cast<uint8_t>(qv);
     cand->qp[1] = m.q_pred[1];
-    put_quant_delta(cand->bits, qv - m.q_pred[0]);
     cand->dist = 0;
-    for (int p = 0; p < planes; ++p) cand->dist += code_intra_plane(m, p, qv, dc_context(m, p), cand);
+    if (fm) {
+      for (int p = 0; p < planes; ++p) cand->dist += code_intra_plane_float(m, p, qv, dc_context(m, p), cand);
+    } else {
+      put_quant_delta(cand->bits, qv - m.q_pred[0]);
+      for (int p = 0; p < planes; ++p) cand->dist += code_intra_plane(m, p, qv, dc_context(m, p), cand);
+    }
     if (m.key) {
       std::memset(cand->mv, 0, sizeof cand->mv);
     } else {
@@ -734,8 +1010,12 @@ struct VideoEncoder::Impl {
       cand->mv[2 * k + 1] = v[1];
     }
     BitRecorder& s = cand->bits;
-    put_mb_type(s, cand->state.types, cand->type);
-    write_vector(s, v, p);
+    put_type(cand, cand->type);
+    if (fm) {
+      write_float_vectors(s, m, v);
+    } else {
+      write_vector(s, v, p);
+    }
     uint8_t pred[4][1024];
     for (int pl = 0; pl < planes; ++pl) predict_plane(m, cand->mv, pl, pred[pl]);
     cand->dist = 0;
@@ -744,6 +1024,10 @@ struct VideoEncoder::Impl {
         std::memcpy(cand->px[pl], pred[pl], sizeof pred[pl]);
         cand->dist += ssd(m, pl, pred[pl]);
       }
+      return;
+    }
+    if (fm) {
+      for (int pl = 0; pl < planes; ++pl) cand->dist += code_residual_plane_float(s, m, pl, qv, pred[pl], cand);
       return;
     }
     cand->qp[1] = static_cast<uint8_t>(qv);
@@ -784,7 +1068,7 @@ struct VideoEncoder::Impl {
     cand->qp[0] = m.q_pred[0];
     cand->qp[1] = m.q_pred[1];
     std::memset(cand->mv, 0, sizeof cand->mv);
-    put_mb_type(cand->bits, cand->state.types, kSkip);
+    put_type(cand, kSkip);
     cand->dist = 0;
     for (int p = 0; p < planes; ++p) {
       const int sz = mb_size(p);
@@ -793,6 +1077,14 @@ struct VideoEncoder::Impl {
       std::memset(cand->px[p], 0, sizeof cand->px[p]);
       for (uint32_t y = 0; y < rows; ++y) std::memcpy(cand->px[p] + y * sz, ref[p].at(m.x / div, m.y / div + y), sz);
       cand->dist += ssd(m, p, cand->px[p]);
+    }
+  }
+
+  void put_type(Candidate* cand, uint32_t type) const {
+    if (fm) {
+      cand->bits.put_bits(type, 2);
+    } else {
+      put_mb_type(cand->bits, cand->state.types, type);
     }
   }
 
@@ -835,6 +1127,11 @@ struct VideoEncoder::Impl {
   // coarser; the rate-distortion cost at the base lambda picks the one that pays.
   std::vector<int> quantizer_choices() const {
     std::vector<int> v{q};
+    if (fm) {
+      if (q >= 1) v.push_back(q - 1);
+      if (q + 1 <= kFloatMaxQuant) v.push_back(q + 1);
+      return v;
+    }
     if (q >= 2) v.push_back(q - 2);
     if (q + 3 <= kMaxQuant) v.push_back(q + 3);
     return v;
@@ -907,7 +1204,7 @@ struct VideoEncoder::Impl {
   std::vector<uint8_t> encode_frame(bool key) {
     std::vector<uint8_t> row_bits, col_bits;
     const uint32_t set = edge_bits(true, &row_bits) + edge_bits(false, &col_bits);
-    uint32_t flags = kFlagInteger | kFlagParityClamp | (threshold & 0xFF);
+    uint32_t flags = (fm ? 0u : kFlagInteger) | kFlagParityClamp | (threshold & 0xFF);
     if (set) flags |= kFlagEdgeArrays;
     const uint32_t slices = static_cast<uint32_t>(slice_ends.size());
     std::vector<std::vector<uint8_t>> data;

@@ -23,6 +23,7 @@ struct VideoSettings {
   int quality = 75;           // 1..100
   uint32_t keyint = 50;       // a key frame at least every keyint frames
   bool alpha = false;
+  bool float_mode = false;    // floating coding mode instead of the integer mode
 };
 
 // Decoded planes of one picture as the decoder holds them.

@@ -50,6 +50,8 @@ Picture scene(uint32_t width, uint32_t height, double dx, double dy, double t, b
       const double sx = x + dx, sy = y + dy;
       double l = 40 + 170 * fractal(sx, sy, 7, 6, 1.0 / 64);
       l += 12 * std::sin(sx * 0.05) * std::sin(sy * 0.031);
+      // Fine texture (foliage, grain) at a few pixels' scale.
+      l += 36 * (fractal(sx, sy, 11, 3, 1.0 / 3) - 0.5) * fractal(sx, sy, 5, 2, 1.0 / 90);
       // A building-like block with a hard edge.
       if (std::fmod(sx + 1000, 300) < 90 && sy > height * 0.2 && sy < height * 0.45) l = 0.6 * l + 70;
       const double d = std::hypot(x - cx, y - cy);

@@ -45,8 +45,9 @@ struct ClipResult {
 
 // Encodes a panning clip and decodes it independently of the encoder.
 ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, uint32_t frames, uint32_t threads,
-                    std::vector<std::vector<uint8_t>>* decoded = nullptr, bool print = true) {
+                    std::vector<std::vector<uint8_t>>* decoded = nullptr, bool print = true, bool float_mode = false) {
   VideoSettings vs;
+  vs.float_mode = float_mode;
   vs.width = w;
   vs.height = h;
   vs.version = version;
@@ -149,6 +150,29 @@ TEST(VideoRoundTrip, AlphaPlaneFollowsItsSource) {
     for (uint32_t y = 0; y < vs.height; ++y) alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3], d.plane[3] + y * d.pitch[3] + vs.width);
     EXPECT_GE(test::psnr(pic.a, alpha), 34.0) << "frame " << f;
     EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0) << "frame " << f;
+  }
+}
+
+}  // namespace
+}  // namespace lumo::enc
+
+namespace lumo::enc {
+namespace {
+
+TEST(VideoRoundTrip, FloatingModeKeyAndInterFrames) {
+  struct Case {
+    uint32_t w, h;
+    uint32_t code;
+  } cases[] = {{320, 240, 0}, {200, 170, 1}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> one, many;
+    const ClipResult r = run_clip(c.w, c.h, 'h', c.code, 8, 1, &one, c.w == 320, true);
+    run_clip(c.w, c.h, 'h', c.code, 8, 8, &many, false, true);
+    EXPECT_GE(r.key_psnr, 36.0) << c.w << "x" << c.h;
+    EXPECT_GE(r.inter_psnr_min, r.key_psnr - 1.5) << c.w << "x" << c.h;
+    EXPECT_LT(r.inter_bytes / r.inter_frames, r.key_bytes / 2) << c.w << "x" << c.h;
+    ASSERT_EQ(one.size(), many.size());
+    for (size_t f = 0; f < one.size(); ++f) EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " frame " << f;
   }
 }
 
