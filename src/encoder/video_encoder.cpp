@@ -401,7 +401,9 @@ struct VideoEncoder::Impl {
     int32_t hx = 2 * bx, hy = 2 * by;
     double hbest = exact(hx, hy);
     const int32_t cx = hx, cy = hy;
-    for (int32_t dy = -1; dy <= 1; ++dy)
+    // A picture of one macroblock half has no room for the vertical filter.
+    const int32_t ry = dh16 >= 32 ? 1 : 0;
+    for (int32_t dy = -ry; dy <= ry; ++dy)
       for (int32_t dx = -1; dx <= 1; ++dx) {
         if (!dx && !dy) continue;
         const double c = exact(cx + dx, cy + dy);

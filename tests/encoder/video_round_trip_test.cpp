@@ -111,7 +111,8 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
     char version;
     uint32_t code;
   } cases[] = {{320, 240, 'h', 0}, {352, 288, 'h', 3}, {176, 100, 'g', 0},
-               {90, 50, 'h', 1},   {640, 360, 'i', 2}, {200, 170, 'h', 1}};
+               {90, 50, 'h', 1},   {640, 360, 'i', 2}, {200, 170, 'h', 1},
+               {40, 16, 'h', 0},   {18, 9, 'g', 0}};
   for (const Case& c : cases) {
     gen2::SliceTable table;
     gen2::compute_slice_table(c.version, c.code, c.w, c.h, &table);
@@ -174,6 +175,35 @@ TEST(VideoRoundTrip, FloatingModeKeyAndInterFrames) {
     ASSERT_EQ(one.size(), many.size());
     for (size_t f = 0; f < one.size(); ++f) EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " frame " << f;
   }
+}
+
+}  // namespace
+}  // namespace lumo::enc
+
+namespace lumo::enc {
+namespace {
+
+// Sharp edges on the block grid get their edge bits; the arrays are coded at
+// the start of the first slice and the picture still decodes.
+TEST(VideoRoundTrip, EdgeArraysForGridAlignedEdges) {
+  const uint32_t w = 128, h = 96;
+  Picture pic;
+  pic.allocate(w, h, false);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      pic.y[y * w + x] = static_cast<uint8_t>((x >= 64) != (y >= 40) ? 200 + (x + y) % 7 : 40 + (x * y) % 5);
+  VideoSettings vs;
+  vs.width = w;
+  vs.height = h;
+  Gen2FrameDecoder follow('h', 0, w, h);
+  VideoEncoder enc(vs, &follow);
+  bool key = false;
+  const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
+  EXPECT_NE(rec[2] & 0x1, 0) << "edge arrays coded";
+  Gen2FrameDecoder check('h', 0, w, h);
+  DecodedPlanes d;
+  ASSERT_TRUE(check.decode(rec, true, &d));
+  EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0);
 }
 
 }  // namespace

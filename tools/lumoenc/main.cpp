@@ -130,7 +130,6 @@ bool parse(int argc, char** argv, Options* o) {
     std::fputs(kUsage, stderr);
     return false;
   }
-  if (o->float_mode) return fail("the floating coding mode is not available in this encoder yet; use --mode int.");
   return true;
 }
 
@@ -147,6 +146,7 @@ int run(const Options& o) {
   fs.video.keyint = o.keyint;
   fs.video.version = o.version;
   fs.video.slices_code = o.slices_code;
+  fs.video.float_mode = o.float_mode;
   fs.audio_form = o.form;
   std::vector<std::unique_ptr<Sound>> sounds;
   std::unique_ptr<Y4mReader> input, alpha;
