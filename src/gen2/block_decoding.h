@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gen2/decoder_context.h"
+#include "gen2/float_transform.h"
 #include "gen2/kernels/kernels.h"
 
 namespace lumo::gen2 {
@@ -96,11 +97,6 @@ uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous);
 
 // What a residual block without AC data adds to each predicted pixel.
 int32_t dc_contribution(int32_t dc);
-
-// Four blocks' samples from their levels (stored index-major: level of
-// coefficient i of block b at levels[4 * i + b]) and DC values.
-void float_inverse_transform(const int32_t* levels, uint32_t q, const float* matrix,
-                             const int32_t* dc, int16_t (*out)[64]);
 
 // Plane of an MB_INTRA macroblock; reads its own quantizer change into *q.
 void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t* dc_array,

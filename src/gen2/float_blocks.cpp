@@ -65,46 +65,8 @@ uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous) {
 
 namespace {
 
-constexpr float K1 = 1.84775901f;
-constexpr float K2 = 2.61312604f;
-constexpr float K3 = 1.41421354f;
-constexpr float K4 = 1.08239222f;
 // Single-precision number nearest to 0.4999999.
 constexpr float kHalfLess = 0.4999999f;
-
-void butterfly(const float* x, float* y) {
-  const float h = (x[3] + x[5]) + (x[1] + x[7]);
-  const float o = (x[2] + x[6]) + (x[0] + x[4]);
-  const float t = ((x[1] - x[7]) - (x[3] - x[5])) * K1;
-  const float u = ((x[3] - x[5]) * K2 + t) - h;
-  const float v = (x[2] - x[6]) * K3 - (x[2] + x[6]);
-  const float wv = x[0] - x[4];
-  const float d = ((x[1] + x[7]) - (x[3] + x[5])) * K3 - u;
-  const float g = ((x[1] - x[7]) * K4 - t) + d;
-  const float e = (x[0] + x[4]) - (x[2] + x[6]);
-  y[0] = h + o;
-  y[1] = u + (v + wv);
-  y[2] = d + (wv - v);
-  y[3] = e - g;
-  y[4] = g + e;
-  y[5] = (wv - v) - d;
-  y[6] = (v + wv) - u;
-  y[7] = o - h;
-}
-
-// Truncation toward zero with the out-of-range result of the processor's
-// conversion (the most negative integer), then 16-bit saturation and the
-// bias removal with 16-bit wrap.
-int16_t float_to_sample(float f) {
-  int32_t i;
-  if (f > -2147483648.0f && f < 2147483648.0f) {
-    i = static_cast<int32_t>(f);
-  } else {
-    i = INT32_MIN;
-  }
-  i = clamp_i32(i, -32768, 32767);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i) - 512u));
-}
 
 struct FloatQuarter {
   int32_t levels[64 * 4];  // index-major: coefficient i of block b at 4 * i + b
@@ -246,32 +208,6 @@ void dc_samples(const int32_t* dc, int16_t* area) {
 int32_t dc_contribution(int32_t dc) {
   const float f = static_cast<float>(dc) * 0.125f + kHalfLess;
   return static_cast<int32_t>(f);
-}
-
-void float_inverse_transform(const int32_t* levels, uint32_t q, const float* matrix,
-                             const int32_t* dc, int16_t (*out)[64]) {
-  const float mult = kFloatAcMultiplier[q];
-  float factor[64];
-  for (uint32_t r = 0; r < 8; ++r) {
-    for (uint32_t c = 0; c < 8; ++c) factor[8 * r + c] = matrix[8 * c + r] * mult;
-  }
-  for (uint32_t b = 0; b < 4; ++b) {
-    float in[64];
-    in[0] = static_cast<float>(dc[b]) * 0.125f + 512.5f;
-    for (uint32_t i = 1; i < 64; ++i) in[i] = static_cast<float>(levels[4 * i + b]) * factor[i];
-    float p[8][8];  // pass 1: row k, column c
-    for (uint32_t c = 0; c < 8; ++c) {
-      float x[8], y[8];
-      for (uint32_t k = 0; k < 8; ++k) x[k] = in[8 * k + c];
-      butterfly(x, y);
-      for (uint32_t k = 0; k < 8; ++k) p[k][c] = y[k];
-    }
-    for (uint32_t k = 0; k < 8; ++k) {
-      float y[8];
-      butterfly(p[k], y);
-      for (uint32_t n = 0; n < 8; ++n) out[b][8 * k + n] = float_to_sample(y[n]);
-    }
-  }
 }
 
 void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t* dc_array,
