@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "encoder/wav_reader.h"
 #include "encoder/y4m_reader.h"
 
@@ -36,6 +39,37 @@ TEST(Y4mHeader, AcceptsOnlyProgressiveFourTwoZero) {
   EXPECT_EQ(r, 30000u);
   EXPECT_EQ(d, 1001u);
   EXPECT_TRUE(full);
+}
+
+// Stream chroma order is blue-difference first; ours is red-difference first.
+TEST(Y4mReader, ReadsFramesWithChromaPlanesInOurOrderAndStopsAtACutFrame) {
+  const std::string path = (std::filesystem::temp_directory_path() / "lumo_enc_reader_test.y4m").string();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("YUV4MPEG2 W3 H3 F30:1 Ip C420jpeg\n", f);
+  for (int frame = 0; frame < 2; ++frame) {
+    std::fputs("FRAME\n", f);
+    for (int i = 0; i < 9; ++i) std::fputc(10 * frame + i, f);
+    for (int i = 0; i < 4; ++i) std::fputc(100 + i, f);  // blue-difference
+    for (int i = 0; i < 4; ++i) std::fputc(200 + i, f);  // red-difference
+  }
+  std::fputs("FRAME\n", f);
+  std::fputc(1, f);  // cut short
+  std::fclose(f);
+  Y4mReader r;
+  std::string error;
+  ASSERT_TRUE(r.open(path, &error)) << error;
+  EXPECT_EQ(r.rate(), 30u);
+  Picture p;
+  ASSERT_TRUE(r.read(&p, &error));
+  EXPECT_EQ(p.y[8], 8);
+  EXPECT_EQ(p.u[0], 200);
+  EXPECT_EQ(p.v[3], 103);
+  ASSERT_TRUE(r.read(&p, &error));
+  EXPECT_EQ(p.y[0], 10);
+  EXPECT_FALSE(r.read(&p, &error));
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove(path);
 }
 
 TEST(Wav, RoundTripAndRefusals) {
