@@ -417,6 +417,53 @@ struct VideoEncoder::Impl {
     out[1] = hy;
   }
 
+  // Quarter vectors refined around the macroblock's vector; false when no
+  // quarter moved.
+  bool refine_quarters(const Mb& m, const int32_t v[2], int32_t out[8]) const {
+    bool moved = false;
+    const uint32_t rows = visible_rows(m, 0);
+    const Plane& r = ref[0];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t qx = m.x + 16 * (k & 1), qy = m.y + 16 * (k >> 1);
+      out[2 * k] = v[0];
+      out[2 * k + 1] = v[1];
+      if (16u * (k >> 1) >= rows) continue;  // a quarter below the picture
+      auto cost = [&](int32_t hx, int32_t hy) -> double {
+        int32_t x = clamp_position(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw));
+        int32_t y = clamp_position(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16));
+        uint8_t pred[256];
+        predict_16x16(r.at(static_cast<uint32_t>(x >> 1), static_cast<uint32_t>(y >> 1)), static_cast<int32_t>(r.w),
+                      static_cast<uint32_t>(x & 1), static_cast<uint32_t>(y & 1), pred);
+        uint32_t sad = 0;
+        for (int yy = 0; yy < 16; ++yy) {
+          const uint8_t* a = src[0].at(qx, qy + yy);
+          for (int xx = 0; xx < 16; ++xx) sad += static_cast<uint32_t>(std::abs(a[xx] - pred[16 * yy + xx]));
+        }
+        return sad + lambda_sad * (signed_golomb_bits(hx - v[0]) + signed_golomb_bits(hy - v[1]));
+      };
+      int32_t bx = v[0], by = v[1];
+      double best = cost(bx, by);
+      const int32_t ry = dh16 >= 32 ? 1 : 0;
+      for (int32_t step : {4, 2, 1}) {
+        const int32_t cx = bx, cy = by;
+        for (int32_t dy = -step * ry; dy <= step * ry; dy += step)
+          for (int32_t dx = -step; dx <= step; dx += step) {
+            if (!dx && !dy) continue;
+            const double c = cost(cx + dx, cy + dy);
+            if (c < best) {
+              best = c;
+              bx = cx + dx;
+              by = cy + dy;
+            }
+          }
+      }
+      out[2 * k] = bx;
+      out[2 * k + 1] = by;
+      moved |= bx != v[0] || by != v[1];
+    }
+    return moved;
+  }
+
   // ---- Vector prediction ----
 
   const int32_t* mv_at(uint32_t c, uint32_t r) const { return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8; }
@@ -844,16 +891,17 @@ struct VideoEncoder::Impl {
   // One vector for all four quarters, as floating-mode deltas from the
   // quarter-by-quarter prediction.
   template <class Sink>
-  void write_float_vectors(Sink& s, const Mb& m, const int32_t v[2]) {
+  void write_float_vectors(Sink& s, const Mb& m, const int32_t* v) {
     for (int i = 0; i < 2; ++i) {
       int32_t d[4];
       if (m.first_row && m.first_col) {
-        int32_t b = std::clamp(static_cast<int32_t>(std::lround(v[i] / 16.0)), -31, 31);
-        for (int k = 0; k < 4; ++k) d[k] = v[i] - 16 * b;
+        const double mean = (v[i] + v[2 + i] + v[4 + i] + v[6 + i]) / 4.0;
+        int32_t b = std::clamp(static_cast<int32_t>(std::lround(mean / 16.0)), -31, 31);
+        for (int k = 0; k < 4; ++k) d[k] = v[2 * k + i] - 16 * b;
         put_float_vector_component(s, d, true, b);
         continue;
       }
-      const int32_t tl = v[i], tr = v[i], bl = v[i];
+      const int32_t tl = v[0 + i], tr = v[2 + i], bl = v[4 + i], br = v[6 + i];
       int32_t ptl, ptr, pbl;
       if (m.first_row) {
         const int32_t* l = mv_at(m.c - 1, m.r);
@@ -873,10 +921,10 @@ struct VideoEncoder::Impl {
         ptr = median3(tl, a[4 + i], a[6 + i]);
         pbl = median3(tl, tr, a[4 + i]);
       }
-      d[0] = v[i] - ptl;
-      d[1] = v[i] - ptr;
-      d[2] = v[i] - pbl;
-      d[3] = v[i] - median3(tl, tr, bl);
+      d[0] = tl - ptl;
+      d[1] = tr - ptr;
+      d[2] = bl - pbl;
+      d[3] = br - median3(tl, tr, bl);
       put_float_vector_component(s, d, false, 0);
     }
   }
@@ -993,6 +1041,40 @@ struct VideoEncoder::Impl {
     return ssd(m, p, out);
   }
 
+  // Four vectors: x deltas of the four quarters, then y deltas.
+  template <class Sink>
+  void write_four_vectors(Sink& s, const Mb& m, const int32_t* v) {
+    s.put_bit(0);
+    for (int i = 0; i < 2; ++i) {
+      const int32_t tl = v[0 + i], tr = v[2 + i], bl = v[4 + i], br = v[6 + i];
+      int32_t d[4];
+      if (m.first_row && m.first_col) {
+        d[0] = tl;
+        d[1] = tr - tl;
+        d[2] = bl - tl;
+      } else if (m.first_row) {
+        const int32_t* l = mv_at(m.c - 1, m.r);
+        d[0] = tl - median3(l[0 + i], l[2 + i], l[6 + i]);
+        d[2] = bl - median3(tl, l[2 + i], l[6 + i]);
+        d[1] = tr - median3(tl, bl, l[2 + i]);
+      } else if (m.first_col) {
+        const int32_t* a = mv_at(m.c, m.r - 1);
+        d[0] = tl - median3(a[0 + i], a[4 + i], a[6 + i]);
+        d[1] = tr - median3(tl, a[4 + i], a[6 + i]);
+        d[2] = bl - median3(tl, tr, a[4 + i]);
+      } else {
+        const int32_t* l = mv_at(m.c - 1, m.r);
+        const int32_t* a = mv_at(m.c, m.r - 1);
+        const int32_t* al = mv_at(m.c - 1, m.r - 1);
+        d[0] = tl - median3(l[2 + i], a[4 + i], al[6 + i]);
+        d[1] = tr - median3(tl, a[4 + i], a[6 + i]);
+        d[2] = bl - median3(tl, l[2 + i], l[6 + i]);
+      }
+      d[3] = br - median3(tl, tr, bl);
+      for (int k = 0; k < 4; ++k) put_signed_golomb(s, d[k]);
+    }
+  }
+
   template <class Sink>
   void write_vector(Sink& s, const int32_t v[2], const int32_t p[2]) {
     s.put_bit(1);  // one vector for the whole macroblock
@@ -1000,23 +1082,25 @@ struct VideoEncoder::Impl {
     put_signed_golomb(s, v[1] - p[1]);
   }
 
-  void code_motion(const Mb& m, const RowState& rs, const int32_t v[2], const int32_t p[2], bool residual,
+  // `vectors`: the four quarter vectors (x, y each).
+  void code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2], bool residual,
                    int qv, Candidate* cand) {
     cand->type = residual ? kResidual : kMotion;
     cand->state = rs;
     cand->bits.clear();
     cand->qp[0] = m.q_pred[0];
     cand->qp[1] = m.q_pred[1];
-    for (int k = 0; k < 4; ++k) {
-      cand->mv[2 * k] = v[0];
-      cand->mv[2 * k + 1] = v[1];
-    }
+    std::memcpy(cand->mv, vectors, sizeof cand->mv);
     BitRecorder& s = cand->bits;
     put_type(cand, cand->type);
+    bool one = true;
+    for (int k = 1; k < 4; ++k) one &= vectors[2 * k] == vectors[0] && vectors[2 * k + 1] == vectors[1];
     if (fm) {
-      write_float_vectors(s, m, v);
+      write_float_vectors(s, m, vectors);
+    } else if (one) {
+      write_vector(s, vectors, p);
     } else {
-      write_vector(s, v, p);
+      write_four_vectors(s, m, vectors);
     }
     uint8_t pred[4][1024];
     for (int pl = 0; pl < planes; ++pl) predict_plane(m, cand->mv, pl, pred[pl]);
@@ -1165,12 +1249,24 @@ struct VideoEncoder::Impl {
     int32_t pred[2], v[2];
     one_vector_predictor(m, pred);
     search(m, pred, v);
+    int32_t one[8];
+    for (int k = 0; k < 4; ++k) {
+      one[2 * k] = v[0];
+      one[2 * k + 1] = v[1];
+    }
     if (v[0] || v[1]) {
-      code_motion(m, *rs, v, pred, false, q, &trial);
+      code_motion(m, *rs, one, pred, false, q, &trial);
       offer();
     }
     for (int qv : qs) {
-      code_motion(m, *rs, v, pred, true, qv, &trial);
+      code_motion(m, *rs, one, pred, true, qv, &trial);
+      offer();
+    }
+    int32_t four[8];
+    if (refine_quarters(m, v, four)) {
+      code_motion(m, *rs, four, pred, false, q, &trial);
+      offer();
+      code_motion(m, *rs, four, pred, true, q, &trial);
       offer();
     }
     commit(m, best, w, rs);
