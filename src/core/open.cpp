@@ -256,6 +256,8 @@ HLUMO open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* r
   const uint32_t open_start = lumo_milliseconds();
   lumo_set_error("");
   install_reader_owner_access();
+  // Every open needs the global locks, memory images included (sound opens).
+  lumo_global_init();
 
   // 2. The header, from the image or through the reader.
   const bool in_memory = (flags & LUMO_OPEN_MEMORY) != 0;
@@ -274,7 +276,6 @@ HLUMO open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* r
     st.io.clock = io_clock;
     st.io.atomic_add = io_atomic_add;
     if (flags & LUMO_OPEN_START_OFFSET) st.io.base_offset = static_cast<int64_t>(rec.start_offset);
-    lumo_global_init();
     lumo_lock(&global_locks().io);
     const int opened = io_open(&st.io, name, flags);
     lumo_unlock(&global_locks().io);
