@@ -1,0 +1,165 @@
+// The player's window system: one window with its frame styles, its events,
+// the renderer or surface its picture goes through, text output, message
+// boxes and the display's modes. Built on SDL2; nothing else in the player
+// talks to SDL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace lumo::platform {
+
+// Starts the video system; false (with the reason on stderr) when no display
+// can be opened. Every other call needs it, except show_message_box.
+bool platform_init();
+void platform_quit();
+
+// --- Window ---------------------------------------------------------------
+
+constexpr int32_t kDefaultPosition = INT32_MIN;  // let the system place the window
+
+struct WindowOptions {
+  const char* title = "Lumo Video Player";
+  int32_t x = kDefaultPosition;  // outer (frame) position on the screen
+  int32_t y = kDefaultPosition;
+  int32_t client_width = 32;
+  int32_t client_height = 32;
+  int32_t style = 0;  // 0: caption and frame; 1, 2: borderless
+  bool resizable = false;
+  bool always_on_top = false;
+  bool hidden = true;  // created hidden; window_show shows it
+};
+
+struct Window;
+
+// Null when the window cannot be created (the caller reports
+// "Error creating window.").
+Window* window_create(const WindowOptions& options);
+void window_destroy(Window* window);
+
+// Frame around the client area: left, top, right, bottom in pixels (all 0
+// for borderless windows, or before the window manager has framed it).
+struct FrameSizes {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameSizes window_frame(Window* window);
+
+// Outer position of the window on the screen (client position minus frame).
+void window_position(Window* window, int32_t* x, int32_t* y);
+void window_set_position(Window* window, int32_t x, int32_t y);
+// Client area's position on the screen.
+void window_client_position(Window* window, int32_t* x, int32_t* y);
+void window_client_size(Window* window, int32_t* width, int32_t* height);
+void window_set_client_size(Window* window, int32_t width, int32_t height);
+void window_show(Window* window);
+void window_hide(Window* window);
+bool window_visible(Window* window);
+bool window_minimised(Window* window);
+void window_set_title(Window* window, const char* title);
+SDL_Window* window_sdl(Window* window);
+
+// The window shows pictures through either a renderer (textures scaled by the
+// graphics system) or its own surface (pixels written in place); both cannot
+// exist at once. Each acquire is paired with a release; the renderer or
+// surface mode lasts while any user holds it. Null when it cannot be had.
+SDL_Renderer* window_acquire_renderer(Window* window);
+void window_release_renderer(Window* window);
+SDL_Surface* window_acquire_surface(Window* window);
+void window_release_surface(Window* window);
+// The window surface as it is now (it is replaced when the window resizes);
+// null when the window is not in surface mode.
+SDL_Surface* window_current_surface(Window* window);
+
+// Black fill of a rectangle of the client area. In surface mode it is painted
+// and shown at once; in renderer mode every presented picture starts from a
+// black window, so there is nothing to do.
+void window_fill_black(Window* window, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// One line of text (the statistics line): drawn centred horizontally at
+// `center_x` in the rectangle (x, y, width, height) of the client area,
+// coloured text on an opaque background. In renderer mode the line is kept
+// and drawn with every picture presented; in surface mode it is painted at
+// once. An empty text removes the line. False when no font could be loaded.
+struct Colour {
+  uint8_t r, g, b;
+};
+bool window_draw_text_line(Window* window, const std::string& text, int32_t x, int32_t y,
+                           int32_t width, int32_t height, int32_t center_x, Colour text_colour,
+                           Colour background);
+// Height and width in pixels the text takes in the line font; false without a font.
+bool text_line_size(const std::string& text, int32_t* width, int32_t* height);
+// Draws the kept text line through the renderer (renderer mode); the
+// presentation buffer calls it before presenting.
+void window_render_overlays(Window* window);
+
+// --- Events ---------------------------------------------------------------
+
+enum class EventType {
+  kNone,
+  kQuit,          // the window was closed or the application asked to end
+  kFocusGained,
+  kFocusLost,
+  kExpose,        // the window needs painting
+  kMoved,         // x, y: new client position
+  kResized,       // x, y: new client size
+  kMinimised,
+  kRestored,
+  kKeyDown,       // key
+  kChar,          // character: '\r', ' ', '\x1b' or '.'
+  kButtonDown,    // button, x, y (client coordinates)
+  kButtonUp,
+  kMouseMove,     // x, y
+};
+
+enum class Key { kOther, kEnd, kHome, kLeft, kRight };
+
+enum class Button { kLeft, kRight, kMiddle };
+
+struct Event {
+  EventType type = EventType::kNone;
+  Key key = Key::kOther;
+  char character = 0;
+  Button button = Button::kLeft;
+  int32_t x = 0, y = 0;
+};
+
+// Takes the next event without waiting; false when none is queued.
+bool poll_event(Event* event);
+// Waits up to `timeout_ms` for an event; false when none came.
+bool wait_event(Event* event, int32_t timeout_ms);
+// Puts a quit event on the queue (the window's destruction ends the loop).
+void post_quit();
+
+// --- Message boxes --------------------------------------------------------
+
+enum class BoxKind { kError, kInformation };
+
+// Shows the text in a box with the title and waits for it to be closed. The
+// same text always goes to stderr too, so that it is seen when no display
+// can be opened; returns whether a box was shown.
+bool show_message_box(const char* title, const char* text, BoxKind kind);
+
+// --- Display --------------------------------------------------------------
+
+struct DisplayInfo {
+  int32_t width = 0, height = 0;
+  uint32_t bits_per_pixel = 0;  // storage bits: 8, 16, 24 or 32
+  uint32_t sdl_format = 0;
+};
+// The display the window is on (the first display for a null window): its
+// current mode.
+bool display_info(Window* window, DisplayInfo* info);
+
+// Switches the window to full screen in a display mode of the given size and
+// depth, when the display offers one; false when it does not.
+bool display_mode_set(Window* window, int32_t width, int32_t height, uint32_t depth);
+// Any mode of the given size, whatever its depth.
+bool display_mode_set_any_depth(Window* window, int32_t width, int32_t height);
+// Back to the desktop mode in a normal window.
+void display_mode_restore(Window* window);
+
+}  // namespace lumo::platform

@@ -1,0 +1,30 @@
+// The window record shared by the SDL implementation files.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace lumo::platform {
+
+struct Window {
+  SDL_Window* sdl = nullptr;
+  int32_t style = 0;
+  SDL_Renderer* renderer = nullptr;
+  int renderer_users = 0;
+  int surface_users = 0;
+  // The kept text line (renderer mode): its background rectangle, and the
+  // rendered text with the place it is drawn at.
+  bool has_text_line = false;
+  SDL_Rect text_background{};
+  SDL_Colour text_background_colour{};
+  SDL_Texture* text_texture = nullptr;
+  SDL_Rect text_place{};
+};
+
+// Frees the kept text line's texture (before its renderer goes).
+void drop_text_texture(Window* window);
+
+}  // namespace lumo::platform

@@ -1,0 +1,156 @@
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "platform/window_internal.h"
+
+namespace lumo::platform {
+
+bool platform_init() {
+  // The window surface must be a plain framebuffer of the window: left to
+  // itself SDL builds it on a renderer of its own, and a window can hold
+  // only one renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Stretching samples the nearest pixel.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A click that activates the window also counts as a click.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "No display: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_StartTextInput();
+  return true;
+}
+
+void platform_quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+Window* window_create(const WindowOptions& o) {
+  Uint32 flags = 0;
+  if (o.style != 0) flags |= SDL_WINDOW_BORDERLESS;
+  if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (o.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  const int x = o.x == kDefaultPosition ? SDL_WINDOWPOS_UNDEFINED : o.x;
+  const int y = o.y == kDefaultPosition ? SDL_WINDOWPOS_UNDEFINED : o.y;
+  const int w = o.client_width > 0 ? o.client_width : 1;
+  const int h = o.client_height > 0 ? o.client_height : 1;
+  SDL_Window* sdl = SDL_CreateWindow(o.title, x, y, w, h, flags);
+  if (!sdl) return nullptr;
+  Window* window = new Window;
+  window->sdl = sdl;
+  window->style = o.style;
+  return window;
+}
+
+void window_destroy(Window* window) {
+  if (!window) return;
+  drop_text_texture(window);
+  if (window->renderer) SDL_DestroyRenderer(window->renderer);
+  SDL_DestroyWindow(window->sdl);
+  delete window;
+}
+
+FrameSizes window_frame(Window* window) {
+  FrameSizes f;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0) {
+    f.left = left, f.top = top, f.right = right, f.bottom = bottom;
+  }
+  return f;
+}
+
+void window_position(Window* window, int32_t* x, int32_t* y) {
+  int cx = 0, cy = 0;
+  SDL_GetWindowPosition(window->sdl, &cx, &cy);
+  const FrameSizes f = window_frame(window);
+  *x = cx - f.left;
+  *y = cy - f.top;
+}
+
+void window_set_position(Window* window, int32_t x, int32_t y) {
+  const FrameSizes f = window_frame(window);
+  SDL_SetWindowPosition(window->sdl, x + f.left, y + f.top);
+}
+
+void window_client_position(Window* window, int32_t* x, int32_t* y) {
+  int cx = 0, cy = 0;
+  SDL_GetWindowPosition(window->sdl, &cx, &cy);
+  *x = cx, *y = cy;
+}
+
+void window_client_size(Window* window, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window->sdl, &w, &h);
+  *width = w, *height = h;
+}
+
+void window_set_client_size(Window* window, int32_t width, int32_t height) {
+  SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+void window_show(Window* window) { SDL_ShowWindow(window->sdl); }
+void window_hide(Window* window) { SDL_HideWindow(window->sdl); }
+
+bool window_visible(Window* window) {
+  const Uint32 f = SDL_GetWindowFlags(window->sdl);
+  return (f & SDL_WINDOW_SHOWN) && !(f & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+bool window_minimised(Window* window) {
+  return (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void window_set_title(Window* window, const char* title) { SDL_SetWindowTitle(window->sdl, title); }
+
+SDL_Window* window_sdl(Window* window) { return window->sdl; }
+
+SDL_Renderer* window_acquire_renderer(Window* window) {
+  if (window->surface_users > 0) return nullptr;
+  if (!window->renderer) {
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    if (!window->renderer) return nullptr;
+  }
+  ++window->renderer_users;
+  return window->renderer;
+}
+
+void window_release_renderer(Window* window) {
+  if (window->renderer_users > 0) --window->renderer_users;
+}
+
+SDL_Surface* window_acquire_surface(Window* window) {
+  if (window->renderer_users > 0) return nullptr;
+  if (window->renderer) {
+    // An idle renderer (kept from an earlier buffer) gives way.
+    drop_text_texture(window);
+    SDL_DestroyRenderer(window->renderer);
+    window->renderer = nullptr;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+  if (!surface) return nullptr;
+  ++window->surface_users;
+  return surface;
+}
+
+void window_release_surface(Window* window) {
+  if (window->surface_users > 0) --window->surface_users;
+}
+
+SDL_Surface* window_current_surface(Window* window) {
+  if (window->surface_users == 0) return nullptr;
+  return SDL_GetWindowSurface(window->sdl);
+}
+
+void window_fill_black(Window* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  SDL_Surface* surface = window_current_surface(window);
+  if (!surface || width <= 0 || height <= 0) return;
+  SDL_Rect r{x, y, width, height};
+  SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_Rect clipped;
+  SDL_Rect all{0, 0, surface->w, surface->h};
+  if (SDL_IntersectRect(&r, &all, &clipped)) SDL_UpdateWindowSurfaceRects(window->sdl, &clipped, 1);
+}
+
+}  // namespace lumo::platform
