@@ -1,0 +1,54 @@
+// A private virtual X server for the tests that open windows, and a way of
+// reading back what a window shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+
+namespace lumo::testing_display {
+
+// Starts Xvfb once per process on a free display (1024 x 768, 24 bits),
+// points DISPLAY at it and starts the platform's video system. False when
+// Xvfb is not installed or does not come up.
+bool ensure_display();
+
+// Skips the test when no private display can be had.
+#define LUMO_REQUIRE_DISPLAY()                                                    \
+  do {                                                                            \
+    if (!::lumo::testing_display::ensure_display()) GTEST_SKIP() << "no Xvfb"; \
+  } while (0)
+
+struct Rgb {
+  int r, g, b;
+};
+
+// What the X server holds for the window's client area, row by row.
+struct Capture {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+bool capture_window(SDL_Window* window, Capture* out);
+
+inline bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+// Whether the window's pixel at (x, y) is `expected` (within the tolerance),
+// waiting up to a second for the server to have drawn it.
+struct Probe {
+  int x, y;
+  Rgb expected;
+};
+::testing::AssertionResult window_shows(SDL_Window* window, const std::vector<Probe>& probes,
+                                        int tolerance);
+
+// The X window id of an SDL window, for xdotool.
+unsigned long x11_window_id(SDL_Window* window);
+
+}  // namespace lumo::testing_display
