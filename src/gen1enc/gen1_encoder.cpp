@@ -183,6 +183,12 @@ bool Gen1Encoder::add_frame(const Picture& picture, const std::vector<std::vecto
   rec.key_frame = key;
   rec.packets.resize(s.tracks.size());
   for (size_t t = 0; t < packets.size(); ++t) rec.packets[t] = packets[t];
+  // Frame offsets share their lowest bit with the key-frame mark, so every
+  // record keeps an even length (here a whole number of words): zero bytes
+  // after the last plane are never read.
+  size_t record = payload.size();
+  for (const auto& packet : rec.packets) record += 4 + packet.size();
+  payload.resize(payload.size() + (4 - record % 4) % 4, 0);
   rec.video = std::move(payload);
   m.frames.push_back(std::move(rec));
   m.since_key = key ? 1 : m.since_key + 1;

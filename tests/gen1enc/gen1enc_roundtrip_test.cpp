@@ -36,3 +36,139 @@ TEST(Gen1EncRoundTrip, KeyFramesOfPhotoLikePicturesReach32dB) {
 
 }  // namespace
 }  // namespace lumo::gen1enc::test
+
+namespace lumo::gen1enc::test {
+namespace {
+
+// Frames that need every block type: a still background (skip), a panned
+// photo (motion), lighting that changes over a moving area (inter), a few
+// changed dots (residue), flat and gently shaded areas (fill, scaled), text-
+// like two-colour marks (pattern), stripes (run fill) and noise (raw).
+TestPicture mixed_scene(uint32_t frame) {
+  const uint32_t w = 128, h = 96;
+  const TestPicture photo = make_photo(256, 256, 3, static_cast<int>(2 * frame), static_cast<int>(frame));
+  auto luma = [&](int x, int y) -> uint8_t {
+    if (y < 48 && x < 64) return photo.y[y * 256 + x];                          // moving photo
+    if (y < 48 && x < 96) {                                                     // moving, lit up
+      const uint8_t v = photo.y[y * 256 + x];
+      return clamp_byte(v + frame * (8 + 0.3 * (x - 64) + 0.4 * y));
+    }
+    if (y < 48) return clamp_byte(40 + ((x / 3 + y / 5) % 2) * 160 + (frame && x == 100 + static_cast<int>(frame) && y == 20 ? 90 : 0));
+    if (x < 32) return static_cast<uint8_t>(90 + 60 * ((x / 8 + y / 8) % 2));      // flat blocks
+    if (x < 64) return ((x / 2 + y) % 7 < 3) ? 30 : 220;                          // marks
+    if (x < 96) return static_cast<uint8_t>(((x - 64) / 4) % 2 ? 200 : 50);      // stripes
+    return static_cast<uint8_t>(hash(x, y, 99));                                // noise
+  };
+  auto cb = [&](int x, int y) { return clamp_byte(128 + 20 * std::sin(x / 9.0 + frame * 0.0) + 0.1 * y); };
+  auto cr = [&](int x, int y) { return clamp_byte(128 + ((x / 4 + y / 4) % 2) * 40); };
+  return make_picture(w, h, luma, cb, cr);
+}
+
+TEST(Gen1EncRoundTrip, EveryBlockTypeOccursAndDecodesAsExpected) {
+  std::vector<TestPicture> pics;
+  std::vector<Picture> views;
+  for (uint32_t k = 0; k < 4; ++k) pics.push_back(mixed_scene(k));
+  for (const TestPicture& p : pics) views.push_back(p.view());
+  EncoderSettings settings;
+  settings.quality = 85;
+  EncoderStats stats;
+  const std::vector<uint8_t> file = encode_gen1(128, 96, views, settings, {}, &stats);
+  const DecodedFile d = decode_file(file);
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.frames.size(), pics.size());
+  EXPECT_EQ(stats.unexpected_pixels, 0u);
+  for (uint32_t t = 0; t < kBlockTypeCount; ++t) {
+    std::printf("type %u: %llu (scaled sub-type %llu)\n", t, static_cast<unsigned long long>(stats.blocks.types[t]),
+                static_cast<unsigned long long>(stats.blocks.sub_types[t]));
+    EXPECT_GT(stats.blocks.types[t], 0u) << "block type " << t;
+  }
+  for (size_t k = 0; k < pics.size(); ++k) {
+    EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_Y], pics[k].y), 32.0) << "frame " << k;
+  }
+}
+
+}  // namespace
+}  // namespace lumo::gen1enc::test
+
+namespace lumo::gen1enc::test {
+namespace {
+
+// Each version letter, with an alpha plane and a sound track whose packets
+// must come back byte for byte; the chroma planes must land where the
+// version's colour conversion looks for them.
+TEST(Gen1EncRoundTrip, EveryVersionLetterDecodes) {
+  const uint32_t w = 72, h = 40;  // neither a multiple of 16
+  std::vector<TestPicture> pics;
+  std::vector<Picture> views;
+  std::vector<std::vector<std::vector<uint8_t>>> packets;
+  for (uint32_t k = 0; k < 3; ++k) {
+    TestPicture p = make_photo(w, h, 21, static_cast<int>(k), 0);
+    p.alpha.resize(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) p.alpha[y * w + x] = clamp_byte(255 - 4.0 * x + 20 * k);
+    pics.push_back(std::move(p));
+    std::vector<uint8_t> packet;  // odd lengths: the records must still start at even offsets
+    for (uint32_t i = 0; i < 5 + 3 * k; ++i) packet.push_back(static_cast<uint8_t>(k * 31 + i));
+    packets.push_back({k == 1 ? std::vector<uint8_t>{} : packet});
+  }
+  for (const TestPicture& p : pics) views.push_back(p.view());
+  for (char version : {'f', 'g', 'h', 'i'}) {
+    EncoderSettings settings;
+    settings.version = version;
+    settings.alpha = true;
+    settings.key_interval = 2;
+    settings.frame_rate = 10;
+    settings.tracks = {TrackEntry{1024, 0x80000000u | 22050u, 7}};
+    EncoderStats stats;
+    std::string error;
+    const std::vector<uint8_t> file = encode_gen1(w, h, views, settings, packets, &stats, &error);
+    ASSERT_FALSE(file.empty()) << error;
+    const DecodedFile d = decode_file(file);
+    ASSERT_TRUE(d.ok) << version;
+    EXPECT_EQ(magic_version(d.header.magic), version);
+    EXPECT_EQ(d.header.frame_rate, 10u);
+    EXPECT_EQ(stats.key_frames, 2u);
+    EXPECT_EQ(stats.unexpected_pixels, 0u) << version;
+    ASSERT_EQ(d.frames.size(), pics.size());
+    for (size_t k = 0; k < pics.size(); ++k) {
+      EXPECT_EQ(d.packets[k], packets[k][0]) << version << " frame " << k;
+      EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_Y], pics[k].y), 32.0) << version << " frame " << k;
+      EXPECT_GE(psnr(decoded_cb(d, k), pics[k].cb), 32.0) << version << " frame " << k;
+      EXPECT_GE(psnr(decoded_cr(d, k), pics[k].cr), 32.0) << version << " frame " << k;
+      EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_ALPHA], pics[k].alpha), 32.0) << version << " frame " << k;
+    }
+  }
+}
+
+// Old streams cannot send the colour 0; black must still come out close.
+TEST(Gen1EncRoundTrip, BlackAndWhiteSurviveOldColourMapping) {
+  const uint32_t w = 32, h = 32;
+  const TestPicture p = make_picture(
+      w, h, [](int x, int y) -> uint8_t { return ((x / 8 + y / 8) % 2) ? 255 : 0; },
+      [](int, int) -> uint8_t { return 0; }, [](int, int) -> uint8_t { return 255; });
+  for (char version : {'h', 'i'}) {
+    EncoderSettings settings;
+    settings.version = version;
+    const DecodedFile d = decode_file(encode_gen1(w, h, {p.view()}, settings));
+    ASSERT_TRUE(d.ok);
+    EXPECT_GE(psnr(d.frames[0][LUMO_PLANE_Y], p.y), 45.0) << version;
+    EXPECT_GE(psnr(decoded_cb(d, 0), p.cb), 45.0) << version;
+  }
+}
+
+TEST(Gen1EncRoundTrip, RefusesWhatCannotBeWritten) {
+  const TestPicture p = make_photo(16, 16, 1);
+  std::string error;
+  EncoderSettings bad_version;
+  bad_version.version = 'j';
+  EXPECT_TRUE(encode_gen1(16, 16, {p.view()}, bad_version, {}, nullptr, &error).empty());
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(encode_gen1(0, 16, {p.view()}, EncoderSettings{}, {}, nullptr, &error).empty());
+  EXPECT_TRUE(encode_gen1(16, 16, {}, EncoderSettings{}, {}, nullptr, &error).empty());
+  EncoderSettings alpha;
+  alpha.alpha = true;  // the picture has none
+  EXPECT_TRUE(encode_gen1(16, 16, {p.view()}, alpha, {}, nullptr, &error).empty());
+}
+
+}  // namespace
+}  // namespace lumo::gen1enc::test
