@@ -211,7 +211,7 @@ struct VideoEncoder::Impl {
   uint32_t since_key = 0;
   uint32_t threshold = 4;
   std::vector<int32_t> mv, prev_mv;
-  std::vector<uint8_t> qpair, intra;
+  std::vector<uint8_t> qpair;
   std::vector<int32_t> ctx[4];  // per plane, (mbw * g) x (mbh * g): DC or block sum
   FrameStats* stats = nullptr;
 
@@ -267,7 +267,6 @@ struct VideoEncoder::Impl {
     mv.assign(static_cast<size_t>(mbw) * mbh * 8, 0);
     prev_mv = mv;
     qpair.assign(static_cast<size_t>(mbw) * mbh * 2, 16);
-    intra.assign(static_cast<size_t>(mbw) * mbh, 1);
   }
 
   void load_source(const Picture& pic) {
@@ -774,8 +773,7 @@ struct VideoEncoder::Impl {
   }
 
   template <class Sink>
-  void write_float_plane(Sink& s, int p, uint32_t* state, uint8_t* qstate, int qv, uint32_t pattern,
-                         const BlockCode* blocks) const {
+  void write_float_plane(Sink& s, int p, uint32_t* state, uint8_t* qstate, int qv, uint32_t pattern) const {
     if (luma_like(p)) {
       put_float_luma_pattern(s, *state, pattern);
     } else {
@@ -784,7 +782,6 @@ struct VideoEncoder::Impl {
     *state = pattern;
     put_float_quant_delta(s, qv - *qstate);
     *qstate = static_cast<uint8_t>(qv);
-    (void)blocks;
   }
 
   template <class Sink>
@@ -830,7 +827,7 @@ struct VideoEncoder::Impl {
     }
     const uint32_t pattern = float_pattern(blocks, n);
     BitRecorder& s = cand->bits;
-    write_float_plane(s, p, &cand->state.pattern[p], &cand->state.float_q[p], qv, pattern, blocks);
+    write_float_plane(s, p, &cand->state.pattern[p], &cand->state.float_q[p], qv, pattern);
     write_dc_float(s, p, qv, target, &dctx, true, cand->dc[p]);
     for (int k = 0; k < n; ++k) blocks[k].dc = cand->dc[p][k];
     write_float_ac(s, p, pattern, blocks);
@@ -864,7 +861,7 @@ struct VideoEncoder::Impl {
       quantize_ac_float(c, scan, matrix, qv, 0.3, &blocks[k]);
     }
     const uint32_t pattern = float_pattern(blocks, n);
-    write_float_plane(s, p, &cand->state.pattern[4 + p], &cand->state.float_q[4 + p], qv, pattern, blocks);
+    write_float_plane(s, p, &cand->state.pattern[4 + p], &cand->state.float_q[4 + p], qv, pattern);
     write_dc_float(s, p, qv, target, nullptr, false, dc);
     for (int k = 0; k < n; ++k) blocks[k].dc = dc[k];
     write_float_ac(s, p, pattern, blocks);
@@ -1183,7 +1180,6 @@ struct VideoEncoder::Impl {
     std::memcpy(mv.data() + at * 8, c.mv, sizeof c.mv);
     qpair[2 * at] = c.qp[0];
     qpair[2 * at + 1] = c.qp[1];
-    intra[at] = c.type == kIntra;
     for (int p = 0; p < planes; ++p) {
       const int sz = mb_size(p), g = grid_of(p);
       const uint32_t div = luma_like(p) ? 1 : 2;
@@ -1306,7 +1302,6 @@ struct VideoEncoder::Impl {
     if (set) flags |= kFlagEdgeArrays;
     const uint32_t slices = static_cast<uint32_t>(slice_ends.size());
     std::vector<std::vector<uint8_t>> data;
-    std::fill(intra.begin(), intra.end(), 1);
     for (uint32_t sl = 0; sl < slices; ++sl) {
       BitWriter w;
       if (sl == 0 && set) {

@@ -131,26 +131,30 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
   }
 }
 
-TEST(VideoRoundTrip, AlphaPlaneFollowsItsSource) {
-  VideoSettings vs;
-  vs.width = 160;
-  vs.height = 96;
-  vs.alpha = true;
-  Gen2FrameDecoder follow('h', 1u << 20, vs.width, vs.height);
-  VideoEncoder enc(vs, &follow);
-  Gen2FrameDecoder check('h', 1u << 20, vs.width, vs.height);
-  for (uint32_t f = 0; f < 3; ++f) {
-    const Picture pic = test::scene(vs.width, vs.height, 2.0 * f, 0, f / 10.0, true);
-    bool key = false;
-    const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
-    DecodedPlanes d;
-    ASSERT_TRUE(check.decode(rec, key, &d));
-    check.commit();
-    ASSERT_NE(d.plane[3], nullptr);
-    std::vector<uint8_t> alpha;
-    for (uint32_t y = 0; y < vs.height; ++y) alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3], d.plane[3] + y * d.pitch[3] + vs.width);
-    EXPECT_GE(test::psnr(pic.a, alpha), 34.0) << "frame " << f;
-    EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0) << "frame " << f;
+TEST(VideoRoundTrip, AlphaPlaneFollowsItsSourceInBothModes) {
+  for (const bool float_mode : {false, true}) {
+    VideoSettings vs;
+    vs.width = 160;
+    vs.height = 96;
+    vs.alpha = true;
+    vs.float_mode = float_mode;
+    Gen2FrameDecoder follow('h', 1u << 20, vs.width, vs.height);
+    VideoEncoder enc(vs, &follow);
+    Gen2FrameDecoder check('h', 1u << 20, vs.width, vs.height);
+    for (uint32_t f = 0; f < 3; ++f) {
+      const Picture pic = test::scene(vs.width, vs.height, 2.0 * f, 0, f / 10.0, true);
+      bool key = false;
+      const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
+      DecodedPlanes d;
+      ASSERT_TRUE(check.decode(rec, key, &d));
+      check.commit();
+      ASSERT_NE(d.plane[3], nullptr);
+      std::vector<uint8_t> alpha;
+      for (uint32_t y = 0; y < vs.height; ++y)
+        alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3], d.plane[3] + y * d.pitch[3] + vs.width);
+      EXPECT_GE(test::psnr(pic.a, alpha), 34.0) << "frame " << f << (float_mode ? " float" : " int");
+      EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0) << "frame " << f << (float_mode ? " float" : " int");
+    }
   }
 }
 
