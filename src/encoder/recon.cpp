@@ -200,7 +200,13 @@ uint32_t block_sum(const uint8_t* src, int32_t pitch) {
 }
 
 int32_t clamp_position(int32_t c, int32_t limit) {
-  const bool odd = (c & 1) != 0;
+  bool odd = (c & 1) != 0;
+  if (odd && limit < 42) {
+    // No room for the half-pixel taps in a 16-row plane: the decoder takes
+    // the whole-pixel position below.
+    c -= 1;
+    odd = false;
+  }
   const int32_t lo = odd ? 5 : 0;
   const int32_t span = limit - (odd ? 42 : 32);
   if (static_cast<uint32_t>(c - lo) > static_cast<uint32_t>(span)) c = c < lo ? lo : lo + span;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "encoder/wav_reader.h"
 #include "encoder/y4m_reader.h"
@@ -93,6 +94,29 @@ TEST(Wav, RoundTripAndRefusals) {
   EXPECT_FALSE(parse_wav(three, &back, &error));
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 30);
   EXPECT_FALSE(parse_wav(cut, &back, &error));
+}
+
+// Damaged input is refused or read, never a fault.
+TEST(Wav, ArbitraryBytesNeverFault) {
+  std::mt19937 rng(7);
+  Sound s;
+  s.rate = 8000;
+  s.channels = 1;
+  s.samples.assign(100, 3);
+  const std::vector<uint8_t> good = wav_bytes(s);
+  for (int n = 0; n < 2000; ++n) {
+    std::vector<uint8_t> b = good;
+    b.resize(rng() % (good.size() + 1));
+    for (int k = 0; k < 4 && !b.empty(); ++k) b[rng() % b.size()] = static_cast<uint8_t>(rng());
+    Sound out;
+    std::string error;
+    if (parse_wav(b, &out, &error)) {
+      EXPECT_TRUE(out.channels == 1 || out.channels == 2);
+      EXPECT_EQ(out.samples.size() % out.channels, 0u);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
 }
 
 }  // namespace
