@@ -121,7 +121,14 @@ class PlaneWriter {
     const uint32_t limits[kKinds] = {sizes_.types_limit,   sizes_.sub_types_limit, sizes_.colours_limit,
                                      sizes_.patterns_limit, sizes_.offsets_limit,   sizes_.offsets_limit,
                                      sizes_.dc_limit,       sizes_.dc_limit,        sizes_.runs_limit};
-    for (int k = 0; k < kKinds; ++k) plans_[k] = plan(counts[k], limits[k]);
+    const uint32_t widths[kKinds] = {sizes_.types_width,   sizes_.sub_types_width, sizes_.colours_width,
+                                     sizes_.patterns_width, sizes_.offsets_width,   sizes_.offsets_width,
+                                     sizes_.dc_width,       sizes_.dc_width,        sizes_.runs_width};
+    // Some limits are one more than their count field can hold.
+    for (int k = 0; k < kKinds; ++k) {
+      const uint32_t field_max = widths[k] >= 32 ? UINT32_MAX : (1u << widths[k]) - 1;
+      plans_[k] = plan(counts[k], limits[k] < field_max ? limits[k] : field_max);
+    }
     choose_descriptors();
   }
 

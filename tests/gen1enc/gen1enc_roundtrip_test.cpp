@@ -34,6 +34,22 @@ TEST(Gen1EncRoundTrip, KeyFramesOfPhotoLikePicturesReach32dB) {
   }
 }
 
+// 4096 wide with detail everywhere (no half-resolution areas): two rows of
+// block types reach the count limit, which is one more than the count field
+// can hold, so refills must stop short of it.
+TEST(Gen1EncRoundTrip, RowsOfTheWidestPlanesStayWithinTheCountField) {
+  const uint32_t w = 4096, h = 16;
+  const TestPicture p = make_picture(
+      w, h, [](int x, int y) { return static_cast<uint8_t>(hash(x, y, 5) % 64 + 96); },
+      [](int x, int) { return static_cast<uint8_t>(128 + x % 7); }, [](int, int y) { return static_cast<uint8_t>(120 + y); });
+  EncoderStats stats;
+  const DecodedFile d = decode_file(encode_gen1(w, h, {p.view()}, EncoderSettings{}, {}, &stats));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(stats.unexpected_pixels, 0u);
+  EXPECT_EQ(stats.blocks.types[kScaled], 0u);
+  EXPECT_GE(psnr(d.frames[0][LUMO_PLANE_Y], p.y), 32.0);
+}
+
 }  // namespace
 }  // namespace lumo::gen1enc::test
 
