@@ -96,6 +96,12 @@ bool text_line_size(const std::string& text, int32_t* width, int32_t* height);
 // presentation buffer calls it before presenting.
 void window_render_overlays(Window* window);
 
+// Hides or shows the mouse cursor over the player's windows.
+void set_cursor_visible(bool visible);
+
+// Opens an address in the system's browser; false when it cannot.
+bool open_url(const char* url);
+
 // --- Events ---------------------------------------------------------------
 
 enum class EventType {

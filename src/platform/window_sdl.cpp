@@ -106,6 +106,10 @@ void window_set_title(Window* window, const char* title) { SDL_SetWindowTitle(wi
 
 SDL_Window* window_sdl(Window* window) { return window->sdl; }
 
+void set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+bool open_url(const char* url) { return SDL_OpenURL(url) == 0; }
+
 SDL_Renderer* window_acquire_renderer(Window* window) {
   if (window->surface_users > 0) return nullptr;
   if (!window->renderer) {
