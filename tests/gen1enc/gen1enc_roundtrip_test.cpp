@@ -188,3 +188,42 @@ TEST(Gen1EncRoundTrip, RefusesWhatCannotBeWritten) {
 
 }  // namespace
 }  // namespace lumo::gen1enc::test
+
+namespace lumo::gen1enc::test {
+namespace {
+
+// A panning photo: inter frames keep the quality and cost far less than the
+// key frame.
+TEST(Gen1EncRoundTrip, InterFramesOfAPanKeepQualityForLessData) {
+  const uint32_t w = 176, h = 144, n = 8;
+  std::vector<TestPicture> pics;
+  std::vector<Picture> views;
+  for (uint32_t k = 0; k < n; ++k) pics.push_back(make_photo(w, h, 4, static_cast<int>(3 * k), static_cast<int>(k)));
+  for (const TestPicture& p : pics) views.push_back(p.view());
+  EncoderSettings settings;
+  settings.key_interval = 0;
+  EncoderStats stats;
+  const std::vector<uint8_t> file = encode_gen1(w, h, views, settings, {}, &stats);
+  ContainerFile cf;
+  ASSERT_EQ(read_container_memory(file.data(), file.size(), &cf), "");
+  const DecodedFile d = decode_file(file);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(stats.unexpected_pixels, 0u);
+  EXPECT_TRUE(cf.tables.is_key_frame(0));
+  uint64_t inter_bytes = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const double py = psnr(d.frames[k][LUMO_PLANE_Y], pics[k].y);
+    std::printf("frame %u: %u bytes, PSNR Y %.2f\n", k, cf.tables.frame_size(k), py);
+    EXPECT_GE(py, 32.0) << "frame " << k;
+    EXPECT_GE(psnr(decoded_cb(d, k), pics[k].cb), 32.0) << "frame " << k;
+    EXPECT_GE(psnr(decoded_cr(d, k), pics[k].cr), 32.0) << "frame " << k;
+    if (k > 0) {
+      EXPECT_FALSE(cf.tables.is_key_frame(k));
+      inter_bytes += cf.tables.frame_size(k);
+    }
+  }
+  EXPECT_LT(inter_bytes / (n - 1), cf.tables.frame_size(0) * 3 / 4);
+}
+
+}  // namespace
+}  // namespace lumo::gen1enc::test
