@@ -66,6 +66,7 @@ struct HandleState : LumoHandle {
   gen1::Gen1DecoderState* gen1_state = nullptr;
   uint8_t* output_map = nullptr;     // change map the first-generation decoder marks
   uint8_t* published_map = nullptr;  // map of the last finished frame
+  uint8_t* second_map = nullptr;     // the other map while slices decode asynchronously
   uint32_t map_row_length = 0, map_size = 0;
   int32_t rect_count = -1;
   std::atomic<uint32_t> video_on{1};
