@@ -91,7 +91,13 @@ void fake_set_buffer(IoProvider* io, void* buffer, uint32_t bytes, uint32_t file
   io->ring_size = bytes;
   io->file_size = file_size;
 }
-int32_t fake_background_read(IoProvider*) { return 0; }
+int32_t fake_background_read(IoProvider* io) {
+  FakeFile* f = file_of(io);
+  f->background_reads++;
+  if (f->background_budget == 0) return 0;
+  f->background_budget--;
+  return 4096;
+}
 void fake_close(IoProvider* io) { file_of(io)->closes++; }
 uint32_t fake_control(IoProvider*, uint32_t) { return 0; }
 

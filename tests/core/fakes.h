@@ -51,6 +51,8 @@ struct FakeFile {
   bool fail_open = false;
   const char* open_error = nullptr;  // text the reader sets when it fails
   bool identity_buffer_size = true;
+  uint32_t background_reads = 0;
+  uint32_t background_budget = 0;  // calls that report bytes read before reporting 0
 };
 FakeFile& fake_file(const std::string& name);
 void clear_fake_files();

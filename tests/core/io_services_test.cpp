@@ -48,5 +48,37 @@ TEST(IoServices, ThrottleHoldsReadsToTheSimulatedSpeedAndCarriesTheBalance) {
   lumo_close(h);
 }
 
+TEST(IoServices, ReadingOnTheCallersThreadFillsAheadAtOpenAndWhileWaiting) {
+  reset_fakes();
+  clear_fake_files();
+  ContainerLayout l;
+  l.width = 16;
+  l.height = 16;
+  fake_file("f").bytes = make_file(l, {video_frame(1, true), video_frame(2, false, 200000)});
+  fake_file("f").background_budget = 3;
+  LumoOpenRecord rec{};
+  rec.io_open = fake_reader_open;
+  rec.io_buffer_size = 1;  // read ahead, no preload
+  HLUMO h = lumo_open_with_record("f", LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_IO_SIZE, &rec);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(fake_file("f").background_reads, 4u);  // until the reader has nothing more to read
+
+  use_fake_clock(1000);
+  lumo_decode_frame(h);
+  EXPECT_NE(lumo_frame_due(h), 0u);  // a wait is used for one more read
+  EXPECT_EQ(fake_file("f").background_reads, 5u);
+  g_now += 40;
+  EXPECT_EQ(lumo_frame_due(h), 0u);
+  EXPECT_EQ(fake_file("f").background_reads, 5u);
+  use_real_clock();
+  lumo_close(h);
+
+  fake_file("f").background_reads = 0;
+  h = lumo_open_with_record("f", LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_IO_SIZE | LUMO_OPEN_NO_INITIAL_FILL, &rec);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(fake_file("f").background_reads, 0u);
+  lumo_close(h);
+}
+
 }  // namespace
 }  // namespace lumo::test
