@@ -227,3 +227,29 @@ TEST(Gen1EncRoundTrip, InterFramesOfAPanKeepQualityForLessData) {
 
 }  // namespace
 }  // namespace lumo::gen1enc::test
+
+namespace lumo::gen1enc::test {
+namespace {
+
+// Quality buys fidelity with data: both rise with the setting.
+TEST(Gen1EncRoundTrip, HigherQualityGivesCloserPicturesAndLargerFiles) {
+  const TestPicture p = make_photo(128, 96, 8);
+  double last_psnr = 0;
+  size_t last_size = 0;
+  for (uint32_t quality : {1u, 30u, 60u, 75u, 90u, 100u}) {
+    EncoderSettings settings;
+    settings.quality = quality;
+    const std::vector<uint8_t> file = encode_gen1(128, 96, {p.view()}, settings);
+    const DecodedFile d = decode_file(file);
+    ASSERT_TRUE(d.ok);
+    const double py = psnr(d.frames[0][LUMO_PLANE_Y], p.y);
+    std::printf("quality %u: %zu bytes, PSNR Y %.2f\n", quality, file.size(), py);
+    EXPECT_GT(py, last_psnr) << "quality " << quality;
+    EXPECT_GT(file.size(), last_size) << "quality " << quality;
+    last_psnr = py;
+    last_size = file.size();
+  }
+}
+
+}  // namespace
+}  // namespace lumo::gen1enc::test
