@@ -39,6 +39,9 @@ struct Window;
 // Null when the window cannot be created (the caller reports
 // "Error creating window.").
 Window* window_create(const WindowOptions& options);
+// The window disappears at once; while presentation buffers still use it,
+// its record lives on until the last of them is closed. No quit event
+// follows: the caller posts one when the window's end should end the loop.
 void window_destroy(Window* window);
 
 // Frame around the client area: left, top, right, bottom in pixels (all 0

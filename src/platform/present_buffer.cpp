@@ -131,7 +131,9 @@ bool open_texture(PresentBuffer* b, uint32_t format, int type) {
   }
   b->sdl_format = format;
   present_buffer_clear(b->memory, uint32_t(type), b->memory_pitch, b->width, b->height);
-  return present_upload(b, PresentRect{0, 0, int32_t(b->width), int32_t(b->height)});
+  if (present_upload(b, PresentRect{0, 0, int32_t(b->width), int32_t(b->height)})) return true;
+  if (b->style == PRESENT_STYLE_DIB) present_set_error(kNoDib);
+  return false;
 }
 
 // Styles 1 and 10: the window surface, and its surface type.
@@ -268,8 +270,8 @@ PresentBuffer* present_buffer_open(platform::Window* window, uint32_t width, uin
   if (ok) ok = open_style(b, open_flags & PRESENT_STRETCH_MASK);
   if (!ok) {
     if (!present_has_error()) present_set_error(b->display_bits <= 8 ? k256Colours : kNoStyle);
-    release_sdl(b);
     drop_display_mode(b);
+    release_sdl(b);
     delete b;
     return nullptr;
   }
@@ -281,8 +283,10 @@ PresentBuffer* present_buffer_open(platform::Window* window, uint32_t width, uin
 void present_buffer_close(PresentBuffer* b) {
   if (!b) return;
   if (b->locked_surface) SDL_UnlockSurface(b->locked_surface);
-  release_sdl(b);
+  // The display mode first: releasing the window's renderer or surface may
+  // free a window its owner has already destroyed.
   drop_display_mode(b);
+  release_sdl(b);
   delete b;
 }
 

@@ -15,6 +15,9 @@ struct Window {
   SDL_Renderer* renderer = nullptr;
   int renderer_users = 0;
   int surface_users = 0;
+  // Destroyed by the caller while a presentation buffer still used it: the
+  // window is hidden and freed with the last release.
+  bool destroy_pending = false;
   // The kept text line (renderer mode): its background rectangle, and the
   // rendered text with the place it is drawn at.
   bool has_text_line = false;

@@ -44,12 +44,27 @@ Window* window_create(const WindowOptions& o) {
   return window;
 }
 
-void window_destroy(Window* window) {
-  if (!window) return;
+namespace {
+
+void free_window(Window* window) {
   drop_text_texture(window);
   if (window->renderer) SDL_DestroyRenderer(window->renderer);
   SDL_DestroyWindow(window->sdl);
   delete window;
+}
+
+void free_if_unused(Window* window) {
+  if (window->destroy_pending && window->renderer_users == 0 && window->surface_users == 0)
+    free_window(window);
+}
+
+}  // namespace
+
+void window_destroy(Window* window) {
+  if (!window) return;
+  window->destroy_pending = true;
+  SDL_HideWindow(window->sdl);
+  free_if_unused(window);
 }
 
 FrameSizes window_frame(Window* window) {
@@ -111,7 +126,7 @@ void set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SD
 bool open_url(const char* url) { return SDL_OpenURL(url) == 0; }
 
 SDL_Renderer* window_acquire_renderer(Window* window) {
-  if (window->surface_users > 0) return nullptr;
+  if (window->surface_users > 0 || window->destroy_pending) return nullptr;
   if (!window->renderer) {
     window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
     if (!window->renderer) return nullptr;
@@ -122,10 +137,11 @@ SDL_Renderer* window_acquire_renderer(Window* window) {
 
 void window_release_renderer(Window* window) {
   if (window->renderer_users > 0) --window->renderer_users;
+  free_if_unused(window);
 }
 
 SDL_Surface* window_acquire_surface(Window* window) {
-  if (window->renderer_users > 0) return nullptr;
+  if (window->renderer_users > 0 || window->destroy_pending) return nullptr;
   if (window->renderer) {
     // An idle renderer (kept from an earlier buffer) gives way.
     drop_text_texture(window);
@@ -140,6 +156,7 @@ SDL_Surface* window_acquire_surface(Window* window) {
 
 void window_release_surface(Window* window) {
   if (window->surface_users > 0) --window->surface_users;
+  free_if_unused(window);
 }
 
 SDL_Surface* window_current_surface(Window* window) {

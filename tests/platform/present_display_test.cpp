@@ -277,6 +277,26 @@ TEST_F(PresentDisplay, RendererAndSurfaceStylesTakeTurns) {
   EXPECT_TRUE(window_shows(sdl(), quadrant_probes(0, 0, kW, kH), kTolerance));
 }
 
+// The player may destroy its window before it closes the buffer; the buffer
+// still closes cleanly, and the window takes no new buffer meanwhile.
+TEST_F(PresentDisplay, WindowDestroyedBeforeItsBuffers) {
+  for (uint32_t style : {2u, 10u}) {
+    SCOPED_TRACE(style);
+    make_window(kW, kH);
+    buffer_ = present_buffer_open(window_, kW, kH, style);
+    ASSERT_NE(buffer_, nullptr) << present_buffer_last_error();
+    PresentBuffer* second = present_buffer_open(window_, kW, kH, style);
+    ASSERT_NE(second, nullptr) << present_buffer_last_error();
+    platform::window_destroy(window_);
+    EXPECT_EQ(present_buffer_open(window_, kW, kH, style), nullptr);
+    draw_picture();
+    EXPECT_EQ(present_buffer_blit(buffer_, nullptr, 0), 1);
+    present_buffer_close(buffer_);
+    present_buffer_close(second);
+    buffer_ = nullptr, window_ = nullptr;
+  }
+}
+
 TEST_F(PresentDisplay, TargetWithinTheStyleAbilities) {
   make_window(kW, kH);
   buffer_ = present_buffer_open(window_, kW, kH, 1);
