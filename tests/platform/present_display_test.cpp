@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "base/frame_buffers.h"
+#include "convert/convert.h"
+#include "lumo/lumo_base.h"
 #include "lumo/lumo_convert.h"
 #include "platform/platform.h"
 #include "platform/present_buffer.h"
@@ -143,6 +146,44 @@ TEST_F(PresentDisplay, EveryStyleShowsThePicture) {
     TearDown();
     buffer_ = nullptr, window_ = nullptr;
   }
+}
+
+// Decoded planes converted by the colour conversion into each style's buffer
+// arrive as the same picture: the buffer's surface type and memory layout
+// (the plane order of YV12 included) are what the conversion writes.
+TEST_F(PresentDisplay, ConvertedPlanesShowInEveryStyle) {
+  FrameBuffers fb{};
+  frame_buffers_describe(&fb, true, kW, kH, 1, false);
+  void* block = frame_buffers_allocate(&fb);
+  ASSERT_NE(block, nullptr);
+  const LumoPlane* planes = fb.planes[fb.current_set];
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const Yuv v = yuv_of(quadrant_colour(x, y));
+      planes[LUMO_PLANE_Y].buffer[size_t(y) * planes[LUMO_PLANE_Y].pitch + x] = v.y;
+      planes[LUMO_PLANE_CR].buffer[size_t(y / 2) * planes[LUMO_PLANE_CR].pitch + x / 2] = v.cr;
+      planes[LUMO_PLANE_CB].buffer[size_t(y / 2) * planes[LUMO_PLANE_CB].pitch + x / 2] = v.cb;
+    }
+  ConvertSource src;
+  src.buffers = &fb;
+  src.width = kW;
+  src.height = kH;
+  src.second_generation = true;
+  for (const StyleCase& c : kStyles) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style);
+    make_window(kW, kH);
+    buffer_ = present_buffer_open(window_, kW, kH, c.style);
+    ASSERT_NE(buffer_, nullptr) << present_buffer_last_error();
+    ASSERT_EQ(present_buffer_lock(buffer_), 1);
+    convert_frame(src, buffer_->pixels, buffer_->pitch, buffer_->height,
+                  buffer_->flags & PRESENT_FLAG_SURFACE_TYPE, nullptr);
+    ASSERT_EQ(present_buffer_unlock(buffer_), 1);
+    ASSERT_EQ(present_buffer_blit(buffer_, nullptr, 0), 1);
+    EXPECT_TRUE(window_shows(sdl(), quadrant_probes(0, 0, kW, kH), kTolerance));
+    TearDown();
+    buffer_ = nullptr, window_ = nullptr;
+  }
+  lumo_free(block);
 }
 
 TEST_F(PresentDisplay, StretchedStylesFillTheTarget) {
