@@ -1,0 +1,27 @@
+#include "sound/speakers.h"
+
+#include "core/handle.h"
+#include "sound/sound_service.h"
+#include "sound/voice_output.h"
+
+namespace lumo {
+
+uint32_t sound_output_speakers(HLUMO handle) {
+  if (!handle) return 0;
+  HandleState* h = state_of(handle);
+  return h->played_track_count > 0 ? voice_output_speakers(&h->tracks[0]) : 0;
+}
+
+int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32_t speakers, uint32_t flags) {
+  if (!handle) return 0;
+  HandleState* h = state_of(handle);
+  if (track >= h->played_track_count) return 0;
+  SoundTrack* t = &h->tracks[track];
+  if (!t->driver.set_speakers) return 0;
+  sound_lock_instance(handle);
+  t->driver.set_speakers(t, levels, speakers, flags);
+  sound_unlock_instance(handle);
+  return 1;
+}
+
+}  // namespace lumo
