@@ -7,7 +7,6 @@
 
 namespace lumo::enc {
 
-    // The floating quantizer whose coefficient step is nearest.
 VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(settings), decoder(d) {
   dw = (cfg.width + 31) & ~31u;
   dh16 = (cfg.height + 15) & ~15u;
@@ -20,6 +19,7 @@ VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(s
   double step = std::pow(2.0, q / 4.0);
   fm = cfg.float_mode;
   if (fm) {
+    // The floating quantizer whose coefficient step is nearest.
     int best = 0;
     for (int k = 1; k <= kFloatMaxQuant; ++k)
       if (std::fabs(std::log(1.6 * kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * kFloatAcMultiplier[best] / step)))
@@ -57,9 +57,9 @@ void VideoEncoder::Impl::load_source(const Picture& pic) {
   }
 }
 
+uint32_t VideoEncoder::Impl::edge_bits(bool rows, std::vector<uint8_t>* bits) const {
   // A block edge that lies on a sharp edge of the picture itself is left
   // unfiltered: smoothing it would only blur real detail.
-uint32_t VideoEncoder::Impl::edge_bits(bool rows, std::vector<uint8_t>* bits) const {
   const Plane& p = src[0];
   const uint32_t lines = rows ? dh16 / 8 : dw / 8;
   const uint32_t along = rows ? cfg.width : std::min(cfg.height, dh16);

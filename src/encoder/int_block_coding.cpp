@@ -1,5 +1,5 @@
-// Integer-mode block coding: quantisation, DC residuals, patterns, coefficient runs
-// and the exact reconstruction of residual planes.
+// Integer-mode block coding: quantisation, DC residuals, patterns, coefficient
+// runs and the exact reconstruction of residual planes.
 #include "encoder/video_encoder_impl.h"
 
 #include <algorithm>
@@ -51,8 +51,6 @@ void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, 
 
 // Chooses DC residual magnitudes for target DCs in block order; returns
 // whether any is non-zero. `dc` receives the decoded DCs.
-    // The nearest reachable value, looking one step either side.
-    // All residuals 0: the DCs are the bare predictions.
 void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx, bool intra,
                      int32_t* dc, uint32_t* mags, int32_t* signs, bool write) {
   const int n = blocks_of(p), g = grid_of(p);
@@ -67,6 +65,7 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
     const int32_t want = target[k] - pred;
     uint32_t m = static_cast<uint32_t>(std::llround(std::fabs(static_cast<double>(want)) * 1024.0 / step));
     m = std::min<uint32_t>(m, 513);
+    // The nearest reachable value, looking one step either side.
     int32_t best_val = 0;
     uint32_t best_m = 0;
     int32_t best_err = INT32_MAX;
@@ -89,6 +88,7 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
   if (!write) return;
   if (!any) {
     s.put_bit(0);
+    // All residuals 0: the DCs are the bare predictions.
     for (int k = 0; k < n; ++k) {
       int x, y;
       block_xy(p, k, &x, &y);
@@ -106,7 +106,6 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
 }
 
 // Codes one plane of an intra macroblock into `cand`; returns its SSD.
-  // Approximate reconstruction (flat blocks are smoothed by the decoder).
 double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
   const uint32_t div = luma_like(p) ? 1 : 2;
@@ -143,6 +142,7 @@ double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const Dc
   for (int k = 0; k < n; ++k) blocks[k].dc = cand->dc[p][k];
   for (int k = 0; k < n; ++k)
     if (blocks[k].count) write_ac_block(s, blocks[k].level, table_first ? 0 : 1);
+  // Approximate reconstruction (flat blocks are smoothed by the decoder).
   for (int k = 0; k < n; ++k) {
     int bx, by;
     block_xy(p, k, &bx, &by);
@@ -158,7 +158,6 @@ double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const Dc
 
 // Residual of one plane over `pred`; writes pattern, DCs and AC into
 // `s` and the exact reconstruction into `out`. Returns the SSD.
-  // Exact reconstruction: transforms, residual edge smoothing, add.
 double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, uint32_t* pattern,
                            uint8_t* out, int32_t* dc_out) {
   const int n = blocks_of(p), sz = mb_size(p), g = grid_of(p);
@@ -196,6 +195,7 @@ double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int 
   for (int k = 0; k < n; ++k) blocks[k].dc = dc_out[k];
   for (int k = 0; k < n; ++k)
     if (blocks[k].count) write_ac_block(s, blocks[k].level, table_first ? 0 : 1);
+  // Exact reconstruction: transforms, residual edge smoothing, add.
   int16_t area[1024];
   uint16_t words[4][4] = {};
   for (int k = 0; k < n; ++k) {

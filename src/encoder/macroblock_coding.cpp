@@ -46,7 +46,6 @@ void VideoEncoder::Impl::code_intra(const Mb& m, const RowState& rs, int qv, Can
 }
 
 // `vectors`: the four quarter vectors (x, y each).
-  // Chroma: residuals for U and V only when they pay.
 void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2], bool residual,
                  int qv, Candidate* cand) {
   cand->type = residual ? kResidual : kMotion;
@@ -84,6 +83,7 @@ void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int3
   put_quant_delta(s, qv - m.q_pred[1]);
   int32_t dcs[16];
   cand->dist += code_residual_plane(s, m, 0, qv, pred[0], &cand->state.pattern[4], cand->px[0], dcs);
+  // Chroma: residuals for U and V only when they pay.
   {
     BitRecorder with;
     uint32_t pu = cand->state.pattern[5], pv = cand->state.pattern[6];

@@ -74,8 +74,6 @@ uint32_t VideoEncoder::Impl::sad_exact(const Mb& m, const int32_t* v) const {
   return sum;
 }
 
-  // Half-pixel refinement with the decoder's six-tap filter.
-  // A picture of one macroblock half has no room for the vertical filter.
 void VideoEncoder::Impl::search(const Mb& m, const int32_t pred[2], int32_t out[2]) const {
   const uint32_t rows = visible_rows(m, 0);
   const int32_t max_x = static_cast<int32_t>(dw) - 32, max_y = static_cast<int32_t>(dh16 - rows);
@@ -109,6 +107,7 @@ void VideoEncoder::Impl::search(const Mb& m, const int32_t pred[2], int32_t out[
       if (cx == bx && cy == by) break;
     }
   }
+  // Half-pixel refinement with the decoder's six-tap filter.
   int32_t v[8];
   auto exact = [&](int32_t hx, int32_t hy) -> double {
     for (int k = 0; k < 4; ++k) {
@@ -120,6 +119,7 @@ void VideoEncoder::Impl::search(const Mb& m, const int32_t pred[2], int32_t out[
   int32_t hx = 2 * bx, hy = 2 * by;
   double hbest = exact(hx, hy);
   const int32_t cx = hx, cy = hy;
+  // A picture of one macroblock half has no room for the vertical filter.
   const int32_t ry = dh16 >= 32 ? 1 : 0;
   for (int32_t dy = -ry; dy <= ry; ++dy)
     for (int32_t dx = -1; dx <= 1; ++dx) {

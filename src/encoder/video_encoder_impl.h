@@ -15,6 +15,7 @@
 
 namespace lumo::enc {
 
+
 enum : uint32_t { kIntra = 0, kSkip = 1, kMotion = 2, kResidual = 3 };
 
 constexpr uint32_t kFlagInteger = 0x2000;
@@ -174,7 +175,6 @@ inline uint64_t ac_bits(const BlockCode* b, int n, int table) {
   return c.bit_count();
 }
 
-
 struct VideoEncoder::Impl {
   VideoSettings cfg;
   FrameDecoder* decoder;
@@ -198,6 +198,7 @@ struct VideoEncoder::Impl {
     bool first_row, first_col, key;
     const uint8_t* q_pred;  // predicted (intra, inter) pair
   };
+
   struct Candidate {
     uint32_t type = kIntra;
     BitRecorder bits;
@@ -208,7 +209,7 @@ struct VideoEncoder::Impl {
     uint8_t px[4][1024];  // reconstruction per plane, pitch mb_size
     int32_t dc[4][16] = {};
   };
-      // The floating quantizer whose coefficient step is nearest.
+
   Impl(const VideoSettings& settings, FrameDecoder* d);
 
   void load_source(const Picture& pic);
@@ -226,8 +227,6 @@ struct VideoEncoder::Impl {
 
   uint32_t sad_exact(const Mb& m, const int32_t* v) const;
 
-    // Half-pixel refinement with the decoder's six-tap filter.
-    // A picture of one macroblock half has no room for the vertical filter.
   void search(const Mb& m, const int32_t pred[2], int32_t out[2]) const;
 
   // Quarter vectors refined around the macroblock's vector; false when no
@@ -235,6 +234,7 @@ struct VideoEncoder::Impl {
   bool refine_quarters(const Mb& m, const int32_t v[2], int32_t out[8]) const;
 
   const int32_t* mv_at(uint32_t c, uint32_t r) const { return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8; }
+
   void one_vector_predictor(const Mb& m, int32_t p[2]) const;
 
   // Four-vector rule with zero deltas: the vectors an intra macroblock gets.
@@ -247,13 +247,10 @@ struct VideoEncoder::Impl {
 
   // Chooses DC residual magnitudes for target DCs in block order; returns
   // whether any is non-zero. `dc` receives the decoded DCs.
-      // The nearest reachable value, looking one step either side.
-      // All residuals 0: the DCs are the bare predictions.
   static void write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx, bool intra,
                        int32_t* dc, uint32_t* mags, int32_t* signs, bool write);
 
   // Codes one plane of an intra macroblock into `cand`; returns its SSD.
-    // Approximate reconstruction (flat blocks are smoothed by the decoder).
   double code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand);
 
   // Levels of one block in the floating mode, by scan position; drops the
@@ -293,7 +290,6 @@ struct VideoEncoder::Impl {
 
   // Residual of one plane over `pred`; writes pattern, DCs and AC into
   // `s` and the exact reconstruction into `out`. Returns the SSD.
-    // Exact reconstruction: transforms, residual edge smoothing, add.
   double code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, uint32_t* pattern,
                              uint8_t* out, int32_t* dc_out);
 
@@ -303,7 +299,6 @@ struct VideoEncoder::Impl {
   void write_vector(BitRecorder& s, const int32_t v[2], const int32_t p[2]);
 
   // `vectors`: the four quarter vectors (x, y each).
-    // Chroma: residuals for U and V only when they pay.
   void code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2], bool residual,
                    int qv, Candidate* cand);
 
@@ -312,6 +307,7 @@ struct VideoEncoder::Impl {
   void put_type(Candidate* cand, uint32_t type) const;
 
   double cost(const Candidate& c) const { return c.dist + lambda * static_cast<double>(c.bits.bit_count()); }
+
   void commit(const Mb& m, const Candidate& c, BitWriter& w, RowState* rs);
 
   // Quantizers tried per macroblock: the base one and one step finer and
@@ -320,8 +316,6 @@ struct VideoEncoder::Impl {
 
   void code_macroblock(const Mb& m, RowState* rs, BitWriter& w);
 
-    // A block edge that lies on a sharp edge of the picture itself is left
-    // unfiltered: smoothing it would only blur real detail.
   uint32_t edge_bits(bool rows, std::vector<uint8_t>* bits) const;
 
   std::vector<uint8_t> encode_frame(bool key);
@@ -329,7 +323,6 @@ struct VideoEncoder::Impl {
   double luma_error(const DecodedPlanes& d) const;
 
   void take_reference(const DecodedPlanes& d);
-
 };
 
 }  // namespace lumo::enc
