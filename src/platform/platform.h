@@ -156,7 +156,8 @@ bool show_message_box(const char* title, const char* text, BoxKind kind);
 
 struct DisplayInfo {
   int32_t width = 0, height = 0;
-  uint32_t bits_per_pixel = 0;  // storage bits: 8, 16, 24 or 32
+  uint32_t bits_per_pixel = 0;  // storage bits: 8, 16, 24 or 32; 0 for a layout SDL cannot
+                                // describe (palette displays)
   uint32_t sdl_format = 0;
 };
 // The display the window is on (the first display for a null window): its

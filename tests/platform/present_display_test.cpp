@@ -120,13 +120,19 @@ class PresentDisplay : public ::testing::Test {
 
 struct StyleCase {
   uint32_t style;
-  uint32_t surface_type;  // on the 24-bit virtual display
+  uint32_t surface_type;  // 0: the display's RGB layout
 };
 const StyleCase kStyles[] = {
-    {0, SURFACE_XRGB32}, {1, SURFACE_XRGB32}, {2, SURFACE_XRGB32}, {3, SURFACE_YV12},
-    {4, SURFACE_YUY2},   {5, SURFACE_UYVY},   {6, SURFACE_YV12},   {7, SURFACE_YUY2},
-    {8, SURFACE_UYVY},   {9, SURFACE_XRGB32}, {10, SURFACE_XRGB32},
+    {0, 0},            {1, 0},            {2, 0},              {3, SURFACE_YV12},
+    {4, SURFACE_YUY2}, {5, SURFACE_UYVY}, {6, SURFACE_YV12},   {7, SURFACE_YUY2},
+    {8, SURFACE_UYVY}, {9, 0},            {10, 0},
 };
+
+// The RGB layout and depth the private display gives.
+uint32_t display_rgb_type() {
+  return testing_display::display_depth() == 16 ? SURFACE_RGB565 : SURFACE_XRGB32;
+}
+uint32_t display_bits() { return testing_display::display_depth() == 16 ? 16 : 32; }
 
 TEST_F(PresentDisplay, EveryStyleShowsThePicture) {
   for (const StyleCase& c : kStyles) {
@@ -134,12 +140,13 @@ TEST_F(PresentDisplay, EveryStyleShowsThePicture) {
     make_window(kW, kH);
     buffer_ = present_buffer_open(window_, kW, kH, c.style);
     ASSERT_NE(buffer_, nullptr) << present_buffer_last_error();
-    EXPECT_EQ(buffer_->flags & PRESENT_FLAG_SURFACE_TYPE, c.surface_type);
+    EXPECT_EQ(buffer_->flags & PRESENT_FLAG_SURFACE_TYPE,
+              c.surface_type ? c.surface_type : display_rgb_type());
     EXPECT_EQ(buffer_->flags & PRESENT_FLAG_STRETCHES, 0u);
     EXPECT_STREQ(present_buffer_style_name(buffer_), present_style_name_of(c.style));
     EXPECT_EQ(buffer_->screen_width, 1024);
     EXPECT_EQ(buffer_->screen_height, 768);
-    EXPECT_EQ(buffer_->display_bits, 32u);
+    EXPECT_EQ(buffer_->display_bits, display_bits());
     draw_picture();
     ASSERT_EQ(present_buffer_blit(buffer_, nullptr, 0), 1);
     EXPECT_TRUE(window_shows(sdl(), quadrant_probes(0, 0, kW, kH), kTolerance));

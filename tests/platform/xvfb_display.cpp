@@ -44,7 +44,8 @@ bool start_server() {
   // Xvfb writes the number of the display it took to the descriptor, so
   // parallel test processes never collide.
   const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+  const std::string screen = "1024x768x" + std::to_string(display_depth());
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                         "-nolisten", "tcp", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -74,7 +75,23 @@ bool start_server() {
   return true;
 }
 
+// A channel of an X pixel scaled to 0-255.
+int channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = __builtin_ctzl(mask);
+  const unsigned long max = mask >> shift;
+  return int(((pixel & mask) >> shift) * 255 / max);
+}
+
 }  // namespace
+
+int display_depth() {
+#ifdef LUMO_XVFB_DEPTH
+  return LUMO_XVFB_DEPTH;
+#else
+  return 24;
+#endif
+}
 
 bool ensure_display() {
   if (!g_tried) {
@@ -109,8 +126,8 @@ bool capture_window(SDL_Window* window, Capture* out) {
         for (int x = 0; x < out->width; ++x) {
           const unsigned long p = XGetPixel(image, x, y);
           out->pixels[size_t(y) * out->width + x] =
-              Rgb{int((p & image->red_mask) >> 16), int((p & image->green_mask) >> 8),
-                  int(p & image->blue_mask)};
+              Rgb{channel(p, image->red_mask), channel(p, image->green_mask),
+                  channel(p, image->blue_mask)};
         }
       XDestroyImage(image);
       ok = true;

@@ -11,7 +11,11 @@ struct SDL_Window;
 
 namespace lumo::testing_display {
 
-// Starts Xvfb once per process on a free display (1024 x 768, 24 bits),
+// Bits per pixel of the private display's screen: 24 (stored in 32-bit
+// pixels), or what the test binary was built for.
+int display_depth();
+
+// Starts Xvfb once per process on a free display (1024 x 768 at display_depth()),
 // points DISPLAY at it and starts the platform's video system. False when
 // Xvfb is not installed or does not come up.
 bool ensure_display();
