@@ -34,6 +34,23 @@ TEST(Gen1EncRoundTrip, KeyFramesOfPhotoLikePicturesReach32dB) {
   }
 }
 
+// Pictures smaller than a block or a 16x16 area, and odd sizes, over two
+// frames so that inter blocks meet the plane edges.
+TEST(Gen1EncRoundTrip, TinyAndOddSizesRoundTrip) {
+  for (const Size s : {Size{1, 1}, Size{8, 8}, Size{17, 9}, Size{24, 40}, Size{33, 17}}) {
+    const TestPicture a = make_photo(s.w, s.h, 6), b = make_photo(s.w, s.h, 6, 1, 1);
+    EncoderSettings settings;
+    settings.version = (s.w % 2) ? 'g' : 'i';
+    EncoderStats stats;
+    const DecodedFile d = decode_file(encode_gen1(s.w, s.h, {a.view(), b.view()}, settings, {}, &stats));
+    ASSERT_TRUE(d.ok) << s.w << "x" << s.h;
+    ASSERT_EQ(d.frames.size(), 2u);
+    EXPECT_EQ(stats.unexpected_pixels, 0u) << s.w << "x" << s.h;
+    EXPECT_GE(psnr(d.frames[1][LUMO_PLANE_Y], b.y), 32.0) << s.w << "x" << s.h;
+    EXPECT_GE(psnr(decoded_cb(d, 1), b.cb), 32.0) << s.w << "x" << s.h;
+  }
+}
+
 // 4096 wide with detail everywhere (no half-resolution areas): two rows of
 // block types reach the count limit, which is one more than the count field
 // can hold, so refills must stop short of it.
