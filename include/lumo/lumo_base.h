@@ -43,16 +43,14 @@ void lumo_free(void* p);
 void lumo_set_error(const char* text);
 const char* lumo_last_error(void);
 
-/* Processor feature record. */
-enum {
-  LUMO_CPU_MMX = 1u << 0,
-  LUMO_CPU_SSE = 1u << 2,
-  LUMO_CPU_SSE2 = 1u << 3,
-  LUMO_CPU_SSE3 = 1u << 4,
-  LUMO_CPU_SSSE3 = 1u << 5,
-  LUMO_CPU_AVX2 = 1u << 6, /* our addition: chooses the AVX2 kernels */
-  LUMO_CPU_FILLED = 1u << 31
-};
+/* Processor feature record (macros: bit 31 does not fit a C enum). */
+#define LUMO_CPU_MMX (1u << 0)
+#define LUMO_CPU_SSE (1u << 2)
+#define LUMO_CPU_SSE2 (1u << 3)
+#define LUMO_CPU_SSE3 (1u << 4)
+#define LUMO_CPU_SSSE3 (1u << 5)
+#define LUMO_CPU_AVX2 (1u << 6) /* chooses the AVX2 kernels */
+#define LUMO_CPU_FILLED (1u << 31)
 uint32_t lumo_cpu_features(void);
 
 #ifdef __cplusplus
