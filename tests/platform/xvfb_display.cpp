@@ -42,11 +42,12 @@ bool start_server() {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Xvfb writes the number of the display it took to the descriptor, so
-  // parallel test processes never collide.
+  // parallel test processes never collide; it ends with its last client,
+  // so a crashed test leaves no server behind.
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = "1024x768x" + std::to_string(display_depth());
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                        "-nolisten", "tcp", nullptr};
+                        "-nolisten", "tcp", "-terminate", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
