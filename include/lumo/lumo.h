@@ -101,6 +101,63 @@ void lumo_seek_frame(HLUMO h, uint32_t n);
 uint32_t lumo_pause(HLUMO h, uint32_t on);
 uint32_t lumo_set_sound_on(HLUMO h, uint32_t on);
 
+/* Asynchronous decoding: worker n (0-7) decodes slice ranges handed out by
+ * lumo_decode_frame_async; lumo_wait_async collects them and ends the frame.
+ * Failures leave a text in lumo_last_error. */
+int lumo_start_async_thread(uint32_t n);
+uint32_t lumo_decode_frame_async(HLUMO h);
+uint32_t lumo_wait_async(HLUMO h);
+
+/* Running figures over about the last second of frames (times in ms). */
+typedef struct RealtimeStats {
+  uint32_t frame_num;
+  uint32_t frame_rate, frame_rate_div;
+  uint32_t span_frames;
+  uint32_t span_ms;
+  uint32_t video_ms;
+  uint32_t audio_ms;
+  uint32_t reading_ms;
+  uint32_t idle_reading_ms;
+  uint32_t background_reading_ms;
+  uint32_t blit_ms;
+  uint32_t read_buffer_size;
+  uint32_t read_buffer_used;
+  uint32_t data_rate; /* bytes per second over the span */
+} RealtimeStats;
+
+/* Totals since the open, for the report at the end. */
+typedef struct PlaybackSummary {
+  uint32_t width, height;
+  uint32_t total_time_ms;
+  uint32_t file_frame_rate, file_frame_rate_div;
+  uint32_t frame_rate, frame_rate_div;
+  uint32_t open_time_ms;
+  uint32_t frame_count;
+  uint32_t frames_played;
+  uint32_t skipped_frames; /* always 0: skips are counted in skipped_blits */
+  uint32_t skipped_blits;
+  uint32_t sound_skips;
+  uint32_t blit_ms;
+  uint32_t reading_ms;
+  uint32_t video_ms;
+  uint32_t audio_ms;
+  uint32_t idle_reading_ms;
+  uint32_t background_reading_ms;
+  uint32_t device_speed; /* bytes per second */
+  uint32_t slowest_ms, second_slowest_ms;
+  uint32_t slowest_frame, second_slowest_frame;
+  uint32_t average_data_rate;
+  uint32_t average_frame_size;
+  uint32_t total_memory;
+  uint32_t input_memory;
+  uint32_t highest_input_memory;
+  uint32_t peak_data_rate;
+  uint32_t peak_frame;
+} PlaybackSummary;
+
+void lumo_get_realtime(HLUMO h, RealtimeStats* out);
+void lumo_get_summary(HLUMO h, PlaybackSummary* out);
+
 #ifdef __cplusplus
 }
 #endif
