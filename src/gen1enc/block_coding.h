@@ -59,7 +59,8 @@ using Scorer = std::function<uint64_t(const uint8_t values[64])>;
 inline uint8_t shown_colour(uint8_t c, bool old_colours) { return (old_colours && c == 0) ? 1 : c; }
 
 // Candidates that need no previous picture; `block` holds the 64 values to
-// approximate, `type` is the block type or the sub-type of a scaled area.
+// approximate (for a scaled area its half-resolution values, which `score`
+// judges doubled).
 Coded code_fill(const uint8_t block[64], bool old_colours, const Scorer& score);
 Coded code_pattern(const uint8_t block[64], bool old_colours, const Scorer& score);
 Coded code_raw(const uint8_t block[64], bool old_colours, const Scorer& score);

@@ -204,7 +204,7 @@ class PlaneEncoder {
     Coded best = pick(c, 4 * max_sse_);
     best.sub_type = static_cast<int8_t>(best.type);
     best.type = kScaled;
-    best.bits += 2 * kTypeBits + kTypeBits;
+    best.bits += 2 * kTypeBits + kTypeBits;  // the type in both block rows, and the sub-type
     return best;
   }
 
