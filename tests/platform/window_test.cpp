@@ -124,9 +124,35 @@ TEST_F(WindowDisplay, KeysCharactersAndMouse) {
   EXPECT_EQ(mouse, "D0@10,20 U0 D1@10,20 U1 ");
 }
 
-TEST_F(WindowDisplay, QuitAndFocusEvents) {
+TEST_F(WindowDisplay, WindowEventsAndQuit) {
   make_window(50, 50);
   collect(100);
+  window_set_client_size(window_, 80, 60);
+  bool resized = false;
+  for (const Event& e : collect(300))
+    if (e.type == EventType::kResized && e.x == 80 && e.y == 60) resized = true;
+  EXPECT_TRUE(resized);
+
+  // Moves and focus changes made by someone else, as a user would.
+  if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+    WindowOptions o;
+    o.x = 300, o.y = 300, o.hidden = false;
+    Window* other = window_create(o);
+    ASSERT_NE(other, nullptr);
+    const std::string id = std::to_string(testing_display::x11_window_id(window_sdl(window_)));
+    const std::string other_id = std::to_string(testing_display::x11_window_id(window_sdl(other)));
+    auto has = [&](const std::string& command, EventType type, int x = -1, int y = -1) {
+      if (std::system(("xdotool " + command + " >/dev/null 2>&1").c_str()) != 0) return false;
+      for (const Event& e : collect(300))
+        if (e.type == type && (x < 0 || (e.x == x && e.y == y))) return true;
+      return false;
+    };
+    has("windowfocus --sync " + id, EventType::kFocusGained);
+    EXPECT_TRUE(has("windowfocus --sync " + other_id, EventType::kFocusLost));
+    EXPECT_TRUE(has("windowfocus --sync " + id, EventType::kFocusGained));
+    EXPECT_TRUE(has("windowmove --sync " + id + " 33 22", EventType::kMoved, 33, 22));
+    window_destroy(other);
+  }
   post_quit();
   Event e;
   ASSERT_TRUE(wait_event(&e, 1000));
