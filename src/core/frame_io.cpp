@@ -1,5 +1,6 @@
 #include "core/frame_io.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -77,10 +78,14 @@ void lumo_wait_frame_io(HandleState* h) {
 }
 
 void request_frame_io(HandleState* h) {
-  h->frame_io_pending.store(1, std::memory_order_release);
   const uint64_t start = h->frame_offset;
   const uint64_t end = start + h->frame_size;
-  if (h->window_valid && start >= h->window_start && end <= h->window_start + h->io.buffered) {
+  // Decided before the mark is set: from then on the IO thread may serve the
+  // frame and move the window. It adds to `buffered` as it reads ahead.
+  const uint32_t buffered = std::atomic_ref<uint32_t>(h->io.buffered).load(std::memory_order_acquire);
+  const bool in_window = h->window_valid && start >= h->window_start && end <= h->window_start + buffered;
+  h->frame_io_pending.store(1, std::memory_order_release);
+  if (in_window) {
     lumo_wait_frame_io(h);
   } else if (h->io_thread_serves && core_services().io_thread_wake) {
     core_services().io_thread_wake();

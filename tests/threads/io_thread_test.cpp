@@ -1,0 +1,223 @@
+// The shared IO thread with the built-in reader on real files: which thread
+// reads a selected frame, several handles served at once, a handle closed
+// while the thread reads for it, and the rule that picks whom to fill.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "container/container_writer.h"
+#include "core/handle.h"
+#include "core/services.h"
+#include "io/file_reader.h"
+#include "support/test_support.h"
+#include "threads/io_switch_rule.h"
+#include "threads/io_thread.h"
+#include "threads/thread_services.h"
+
+namespace lumo::test {
+namespace {
+
+TEST(IoSwitchRule, KeepsOrSwitchesByTheThreeThresholds) {
+  struct Case {
+    uint32_t current, other;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {110, 20, false}, {110, 30, true},                      // above 102: leave for one below 25
+      {125, 60, false}, {125, 70, true},  {121, 60, true},    // above 121: leave for one below 64
+      {50, 11, false},  {0, 11, false},   {129, 11, false},   // below 12 wins whatever the current
+      {50, 12, true},   {102, 24, true},  {103, 24, false},
+      {129, 100, true}, {129, 129, true},                     // nobody needs filling
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(io_keeps_current(c.current, c.other), c.keeps) << c.current << " vs " << c.other;
+  }
+  EXPECT_EQ(fill_level_of(0, 0), kFillNotApplicable);  // nothing left to read
+  EXPECT_EQ(fill_level_of(3000, 3000), 128u);
+  EXPECT_EQ(fill_level_of(3000, 5000), 128u);
+  EXPECT_EQ(fill_level_of(3000, 1000), 42u);
+  EXPECT_EQ(fill_level_of(0xFFFFFFFFu, 0xFFFFFFFEu), 127u);  // no overflow on large rings
+}
+
+constexpr uint32_t kFrames = 60;
+constexpr uint32_t kFrameBytes = 10000;
+
+uint8_t frame_byte(uint32_t frame, uint32_t i) { return static_cast<uint8_t>(frame * 7 + i * 13); }
+
+// A file too large to preload with the smallest read-ahead ring.
+std::string make_test_file(const std::string& name) {
+  ContainerLayout layout;
+  layout.width = 16;
+  layout.height = 16;
+  std::vector<FrameRecord> frames(kFrames);
+  for (uint32_t k = 0; k < kFrames; ++k) {
+    frames[k].video.resize(kFrameBytes);
+    for (uint32_t i = 0; i < kFrameBytes; ++i) frames[k].video[i] = frame_byte(k + 1, i);
+    frames[k].key_frame = k == 0;
+  }
+  const std::string path = temp_path(name);
+  write_file(path, write_container(layout, frames));
+  return path;
+}
+
+// Which thread delivered the bytes of each frame read.
+std::mutex g_reads_mutex;
+std::vector<std::pair<const void*, std::thread::id>> g_reads;
+void record_read(const void* buffer, uint32_t) {
+  std::lock_guard<std::mutex> lock(g_reads_mutex);
+  g_reads.emplace_back(buffer, std::this_thread::get_id());
+}
+std::thread::id reader_of_last_read() {
+  std::lock_guard<std::mutex> lock(g_reads_mutex);
+  return g_reads.empty() ? std::thread::id{} : g_reads.back().second;
+}
+
+int recording_reader_open(IoProvider* io, const char* name, uint32_t flags) {
+  const int ok = file_reader_open(io, name, flags);
+  io->on_data = record_read;
+  return ok;
+}
+
+uint32_t ring_bytes(HandleState* s) { return std::atomic_ref<uint32_t>(s->io.buffered).load(); }
+
+// Waits for the current frame's bytes without starting or ending a frame.
+void bring_in(HLUMO h) { lumo_decode_slices(h, 0); }
+
+template <typename F>
+bool eventually(F done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+class IoThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_thread_services();
+    g_reads.clear();
+  }
+  void TearDown() override {
+    EXPECT_FALSE(io_thread_running());
+    set_core_services(CoreServices{});
+  }
+  static HLUMO open(const std::string& path, uint32_t sim_speed = 0) {
+    LumoOpenRecord rec{};
+    rec.rate_override = 0xFFFFFFFFu;
+    rec.io_buffer_size = 1;  // the reader's smallest ring
+    rec.sim_read_speed = sim_speed;
+    rec.io_open = recording_reader_open;
+    uint32_t flags = LUMO_OPEN_IO_SIZE | LUMO_OPEN_IO_PROVIDER;
+    if (sim_speed) flags |= LUMO_OPEN_SIMULATE_SPEED;
+    return lumo_open_with_record(path.c_str(), flags, &rec);
+  }
+  // The current frame's bytes are the file's.
+  static bool frame_is_right(HLUMO h) {
+    const HandleState* s = state_of(h);
+    if (!s->frame_data || s->frame_size != kFrameBytes) return false;
+    for (uint32_t i = 0; i < kFrameBytes; ++i) {
+      if (s->frame_data[i] != frame_byte(h->frame_num, i)) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(IoThreadTest, BufferedFramesAreReadOnTheCallerThreadOthersByTheIoThread) {
+  const std::string path = make_test_file("window.lm2");
+  HLUMO h = open(path);
+  ASSERT_NE(h, nullptr) << lumo_last_error();
+  HandleState* s = state_of(h);
+  ASSERT_TRUE(s->io_thread_serves);
+  EXPECT_TRUE(io_thread_running());
+
+  // Frame 1 lies before any window: its read is left pending for the thread.
+  ASSERT_TRUE(eventually([&] { return s->frame_io_pending.load() == 0; }));
+  ASSERT_TRUE(frame_is_right(h));
+  EXPECT_NE(reader_of_last_read(), std::this_thread::get_id());
+  bring_in(h);
+
+  // Once read-ahead has filled the ring, the next frame lies in the window.
+  ASSERT_TRUE(eventually([&] { return ring_bytes(s) >= 2 * kFrameBytes; }));
+  lumo_advance_frame(h);
+  EXPECT_EQ(s->frame_io_pending.load(), 0u) << "read at once";
+  EXPECT_EQ(reader_of_last_read(), std::this_thread::get_id());
+  EXPECT_TRUE(frame_is_right(h));
+  bring_in(h);
+
+  // Going back to frame 1 puts it before the window start: pending. Holding
+  // the handle's priority lock keeps the thread from serving it meanwhile.
+  lumo_lock(&s->priority_io_lock);
+  lumo_select_frame(h, 1);
+  EXPECT_EQ(s->frame_io_pending.load(), 1u);
+  lumo_unlock(&s->priority_io_lock);
+  ASSERT_TRUE(eventually([&] { return s->frame_io_pending.load() == 0; }));
+  EXPECT_NE(reader_of_last_read(), std::this_thread::get_id());
+  EXPECT_TRUE(frame_is_right(h));
+  lumo_close(h);
+}
+
+TEST_F(IoThreadTest, SeveralHandlesShareTheThreadAndEachGetsItsOwnFrames) {
+  const std::string path = make_test_file("shared.lm2");
+  HLUMO handles[3] = {};
+  for (auto& h : handles) {
+    h = open(path);
+    ASSERT_NE(h, nullptr) << lumo_last_error();
+    ASSERT_TRUE(state_of(h)->io_thread_serves);
+  }
+  EXPECT_EQ(io_thread_users(), 3u);
+  // Interleaved playback: every handle steps through the whole file twice.
+  for (uint32_t step = 0; step < 2 * kFrames; ++step) {
+    for (HLUMO h : handles) {
+      bring_in(h);
+      ASSERT_EQ(h->read_error, 0u);
+      ASSERT_TRUE(frame_is_right(h)) << "frame " << h->frame_num;
+      lumo_advance_frame(h);
+    }
+  }
+  lumo_close(handles[0]);
+  lumo_close(handles[1]);
+  EXPECT_EQ(io_thread_users(), 1u);
+  EXPECT_TRUE(io_thread_running());
+  lumo_close(handles[2]);
+  EXPECT_EQ(io_thread_users(), 0u);
+}
+
+TEST_F(IoThreadTest, AHandleClosedWhileTheThreadReadsForItGoesCleanly) {
+  const std::string path = make_test_file("closing.lm2");
+  for (int round = 0; round < 4; ++round) {
+    // Slow reads: every 128 KB block takes about 60 ms of simulated disk time.
+    HLUMO slow = open(path, 2000000);
+    HLUMO other = open(path);
+    ASSERT_NE(slow, nullptr);
+    ASSERT_NE(other, nullptr);
+    HandleState* s = state_of(slow);
+    ASSERT_TRUE(eventually([&] { return ring_bytes(s) > 0; }));
+    lumo_close(slow);  // waits for the read in progress, then goes
+    EXPECT_NE(g_io_current.load(), s);
+    for (uint32_t k = 0; k < kFrames; ++k) {
+      bring_in(other);
+      ASSERT_TRUE(frame_is_right(other)) << "frame " << other->frame_num;
+      lumo_advance_frame(other);
+    }
+    lumo_close(other);
+  }
+}
+
+TEST_F(IoThreadTest, KeepThreadsFlagLeavesTheThreadRunningUntilStopped) {
+  const std::string path = make_test_file("keep.lm2");
+  LumoOpenRecord rec{};
+  rec.io_buffer_size = 1;
+  HLUMO h = lumo_open_with_record(path.c_str(), LUMO_OPEN_IO_SIZE | LUMO_OPEN_KEEP_THREADS, &rec);
+  ASSERT_NE(h, nullptr);
+  lumo_close(h);
+  EXPECT_TRUE(io_thread_running());
+  EXPECT_EQ(io_thread_users(), 0u);
+  lumo_stop_io_thread();
+}
+
+}  // namespace
+}  // namespace lumo::test
