@@ -28,4 +28,5 @@ endfunction()
 # file; the fuzzer's main comes from lumo_add_fuzzer.
 if(LUMO_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -37,6 +37,10 @@ std::vector<uint8_t> write_container(const ContainerLayout& layout,
   uint32_t largest = 0;
   for (const auto& f : frames) {
     records.push_back(frame_record_bytes(f, tracks));
+    // Bit 0 of an index entry is the key-frame mark, so every frame must
+    // start at an even offset: pad odd records with a zero byte, which
+    // every decoder ignores after its data.
+    if (records.back().size() & 1) records.back().push_back(0);
     largest = std::max(largest, static_cast<uint32_t>(records.back().size()));
   }
 

@@ -259,6 +259,27 @@ TEST(ContainerFile, WrittenFilesReadBackWithTracksAndExtension) {
   EXPECT_EQ(lumo::load_le32(file.data() + cf.tables.frame_offset(0)), 4u);  // first packet length
 }
 
+TEST(ContainerFile, OddRecordsArePaddedSoEveryFrameStartsEven) {
+  lumo::ContainerLayout layout;
+  layout.width = 16;
+  layout.height = 16;
+  layout.tracks = {{100, lumo::kTrackCommon | 8000, 0}};
+  std::vector<lumo::FrameRecord> frames(3);
+  for (auto& f : frames) {
+    f.packets = {{1, 2, 3}};  // 4 + 3 bytes: odd
+    f.video = {9, 9};
+    f.key_frame = false;
+  }
+  const auto file = lumo::write_container(layout, frames);
+  lumo::ContainerFile cf;
+  ASSERT_EQ(lumo::read_container_memory(file.data(), file.size(), &cf), "");
+  for (uint32_t k = 0; k <= 3; ++k) EXPECT_EQ(cf.tables.entry(k) & 1u, 0u) << k;
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_FALSE(cf.tables.is_key_frame(k));
+    EXPECT_EQ(cf.tables.frame_size(k), 10u);
+  }
+}
+
 TEST(ContainerFile, TruncatedTablesAreAReadError) {
   lumo::ContainerLayout layout;
   layout.width = 16;
