@@ -20,6 +20,7 @@ struct BlockState {
   uint32_t threshold = 0;
   uint32_t queued = 0;
   int32_t picked = -1, last = -1;
+  uint32_t filled[kBlockCount] = {};  // bytes each block holds
   bool on = false, started = false, paused = false;
   uint64_t whole = 0;
   uint32_t start_time = 0;
@@ -61,8 +62,11 @@ void write_block(BlockState* s, int32_t i, uint32_t bytes) {
   s->device->write(static_cast<uint32_t>(i), block(s, i), bytes);
 }
 
+// Blocks filled before the start go out with their own lengths: a block the
+// mixer only partly filled (the ring ran low) must not play a tail of
+// silence or of an earlier lap in the middle of the sound.
 void start(BlockState* s) {
-  for (int32_t i = 0; i <= s->last; ++i) write_block(s, i, s->sizes.block);
+  for (int32_t i = 0; i <= s->last; ++i) write_block(s, i, s->filled[i]);
   s->started = true;
   s->start_time = lumo_milliseconds();
 }
@@ -115,17 +119,15 @@ int block_unlock(SoundTrack* t, uint32_t bytes) {
   s->queued += bytes;
   s->last = s->picked;
   s->picked = -1;
+  s->filled[s->last] = bytes;
   if (s->started) {
     write_block(s, s->last, bytes);
     if (const uint32_t speed = s->meter.feed(kMeter, bytes, lumo_milliseconds(), true, s->start_time, t->rate,
                                              t->channels, t->bits)) {
       t->speed.store(speed);
     }
-  } else {
-    // Blocks are queued whole at the start: a short one must not carry an
-    // earlier lap's sound after its own.
-    std::memset(block(s, s->last) + bytes, t->bits == 8 ? 128 : 0, s->sizes.block - bytes);
-    if (s->queued >= s->threshold) start(s);
+  } else if (s->queued >= s->threshold) {
+    start(s);
   }
   return 1;
 }

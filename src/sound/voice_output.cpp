@@ -15,6 +15,7 @@ struct VoiceState {
   HLUMO handle = nullptr;
   int32_t volume = 32767, pan = 32767;
   int32_t last = -1, picked = -1;
+  uint32_t filled[kVoiceBuffers] = {};  // bytes each buffer holds
   bool started = false;
   uint32_t queued = 0;
   uint32_t threshold = 0;
@@ -91,6 +92,15 @@ void start_handle_voices(SoundTrack* t, VoiceState* s) {
   }
 }
 
+// Buffers filled before the start go out with their own lengths: one the
+// mixer only partly filled must not play a tail of silence or stale sound in
+// the middle of the track.
+void submit_filled(SoundTrack* t, VoiceState* s) {
+  s->started = true;
+  for (int32_t i = 0; i <= s->last; ++i) s->voice->submit(buffer(s, i), s->filled[i]);
+  start_handle_voices(t, s);
+}
+
 int voice_ready(SoundTrack* t) {
   VoiceState* s = state(t);
   if (s->paused || !s->on || !s->voice) return 0;
@@ -108,9 +118,7 @@ int voice_ready(SoundTrack* t) {
     // Every buffer holds sound that never reached the threshold (the file's
     // sound was shorter than its length promised): queue it rather than
     // overwrite it.
-    s->started = true;
-    for (int32_t i = 0; i <= s->last; ++i) s->voice->submit(buffer(s, i), s->sizes.buffer);
-    start_handle_voices(t, s);
+    submit_filled(t, s);
     return 0;
   }
   s->picked = (s->last + 1) % static_cast<int32_t>(kVoiceBuffers);
@@ -133,16 +141,11 @@ int voice_unlock(SoundTrack* t, uint32_t bytes) {
   s->last = s->picked;
   s->picked = -1;
   s->queued += bytes;
+  s->filled[s->last] = bytes;
   if (s->started) {
     s->voice->submit(buffer(s, s->last), bytes);
-  } else {
-    // Queued whole at the start: a short buffer must not carry stale sound.
-    std::memset(buffer(s, s->last) + bytes, t->bits == 8 ? 128 : 0, s->sizes.buffer - bytes);
-    if (s->queued >= s->threshold) {
-      s->started = true;
-      for (int32_t i = 0; i <= s->last; ++i) s->voice->submit(buffer(s, i), s->sizes.buffer);
-      start_handle_voices(t, s);
-    }
+  } else if (s->queued >= s->threshold) {
+    submit_filled(t, s);
   }
   return 1;
 }

@@ -93,16 +93,13 @@ TEST(BlockOutput, DeviceThatPlayedEverythingIsAnUnderrunAndWaitsAgain) {
   EXPECT_EQ(b.dev->writes.size(), before + 4);
 }
 
-TEST(BlockOutput, ShortBlockBeforeTheStartIsPaddedWithSilence) {
+TEST(BlockOutput, PartlyFilledBlocksGoOutWithTheirOwnLengthAtTheStart) {
   BlockTrack b;
-  ASSERT_TRUE(b.t.driver.ready(&b.t));
-  void* region;
-  uint32_t size;
-  b.t.driver.lock(&b.t, &region, &size);
-  std::memset(region, 0x55, size);  // an earlier lap's sound
-  b.t.driver.unlock(&b.t, 1000);
-  EXPECT_EQ(static_cast<uint8_t*>(region)[999], 0x55);
-  EXPECT_EQ(static_cast<uint8_t*>(region)[1000], 0);
+  ASSERT_TRUE(b.fill(1000));  // the ring ran low for a moment
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(b.fill(8832));
+  ASSERT_EQ(b.dev->writes.size(), 5u);
+  EXPECT_EQ(b.dev->writes[0].bytes, 1000u);
+  EXPECT_EQ(b.dev->writes[1].bytes, 8832u);
 }
 
 TEST(BlockOutput, EightBlocksBelowTheStartAmountStillPlay) {

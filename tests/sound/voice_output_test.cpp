@@ -88,7 +88,7 @@ TEST(VoiceOutput, ShortFileStartsWithAllItsSound) {
   EXPECT_EQ(voice_output_view(&v.tracks[0]).threshold, 23040u);
   ASSERT_TRUE(v.fill(0, 12000));
   ASSERT_TRUE(v.fill(0, 11040));
-  EXPECT_EQ(v.voices[0]->submitted, (std::vector<uint32_t>{12000, 12000}));
+  EXPECT_EQ(v.voices[0]->submitted, (std::vector<uint32_t>{12000, 11040}));
   EXPECT_TRUE(v.voices[0]->running);
 }
 

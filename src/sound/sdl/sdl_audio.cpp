@@ -6,10 +6,9 @@
 namespace lumo {
 
 bool sdl_audio_ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
-  return ready;
+  static std::mutex m;
+  std::lock_guard<std::mutex> g(m);
+  return SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 SDL_AudioDeviceID sdl_open_pcm_device(uint32_t rate, uint32_t bits, uint32_t channels, SDL_AudioCallback callback,
