@@ -146,7 +146,10 @@ TEST_F(AsyncDispatchTest, ClosingWaitsForOutstandingSlices) {
 
 TEST_F(AsyncDispatchTest, TwoHandlesShareWorkersAndWaitConcurrently) {
   HLUMO a = open(8, 40);
-  HLUMO b = open(5, 40);  // slices as counted at open
+  // Slices as counted at open. The recording seam filter is not thread-safe:
+  // only one of the two concurrent frame ends runs it.
+  fakes().seam_record_size = 0;
+  HLUMO b = open(5, 40);
   use_workers({0, 1, 2});
   for (uint32_t frame = 1; frame <= 40; ++frame) {
     ASSERT_EQ(lumo_decode_frame_async(a), 1u);

@@ -1,0 +1,114 @@
+// The real decoders on the asynchronous workers: every fixture decodes to the
+// same planes as the same slice ranges decoded one after another on the
+// caller's thread, for one to eight workers.
+//
+// The comparison is with the same ranges, not with one call for the whole
+// frame: a call that starts at a later slice reads it from the slice's stored
+// offset, while one call for all slices reads on from where the previous
+// slice ended. The fixtures' frame records are random, so in the files with
+// several slices the two differ (as the format intends); in encoded files
+// they agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/handle.h"
+#include "support/test_support.h"
+#include "threads/async_workers.h"
+
+namespace lumo::test {
+namespace {
+
+void append_planes(HLUMO h, std::vector<uint8_t>* out) {
+  const FrameBuffers& fb = *state_of(h)->fb;
+  for (int p = 0; p < 4; ++p) {
+    const LumoPlane& plane = fb.planes[fb.current_set][p];
+    if (!plane.allocated || !plane.buffer) continue;
+    const bool chroma = p == LUMO_PLANE_CR || p == LUMO_PLANE_CB;
+    const uint32_t w = chroma ? fb.chroma_width : fb.y_width;
+    const uint32_t rows = chroma ? fb.chroma_height : fb.y_height;
+    for (uint32_t y = 0; y < rows; ++y) {
+      const uint8_t* row = plane.buffer + static_cast<size_t>(y) * plane.pitch;
+      out->insert(out->end(), row, row + w);
+    }
+  }
+}
+
+enum class Mode { kWholeFrame, kRangesInTurn, kWorkers };
+
+// The ranges the dispatch deals out to `workers` workers, decoded in turn here.
+void decode_ranges_in_turn(HLUMO h, uint32_t workers) {
+  HandleState* s = state_of(h);
+  const uint32_t slices = std::max<uint32_t>(1, s->slice_table.slice_count);
+  const uint32_t per = (slices + workers - 1) / workers;
+  lumo_frame_start(h, lumo_milliseconds());
+  for (uint32_t first = 0; first < slices; first += per) {
+    lumo_decode_slices(h, first | (std::min(per, slices - first) << 4));
+  }
+  s->slice_counter.store(slices);
+  lumo_frame_end(h, lumo_milliseconds());
+}
+
+// Every frame's planes.
+std::vector<uint8_t> decode_file(const std::string& path, Mode mode, uint32_t workers) {
+  std::vector<uint32_t> list(workers);
+  std::iota(list.begin(), list.end(), 0u);
+  set_async_dispatch_list(list.data(), workers);
+  std::vector<uint8_t> out;
+  HLUMO h = lumo_open(path.c_str(), LUMO_OPEN_ALPHA);
+  EXPECT_NE(h, nullptr) << lumo_last_error();
+  if (!h) return out;
+  for (uint32_t k = 0; k < h->frame_count; ++k) {
+    if (mode == Mode::kRangesInTurn) {
+      decode_ranges_in_turn(h, workers);
+    } else if (mode == Mode::kWorkers) {
+      EXPECT_EQ(lumo_decode_frame_async(h), 1u);
+      lumo_wait_async(h);
+    } else {
+      lumo_decode_frame(h);
+    }
+    EXPECT_EQ(h->last_frame_num, k + 1);
+    append_planes(h, &out);
+    lumo_advance_frame(h);
+  }
+  lumo_close(h);
+  return out;
+}
+
+size_t first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i == n && a.size() == b.size() ? SIZE_MAX : i;
+}
+
+TEST(AsyncFixtures, WorkersGiveThePlanesOfTheSameRangesDecodedInTurn) {
+  const std::string dir = fixtures_dir();
+  if (dir.empty()) GTEST_SKIP() << "no fixtures";
+  for (uint32_t t = 0; t < kMaxAsyncWorkers; ++t) {
+    if (!async_worker_started(t)) {
+      ASSERT_EQ(lumo_start_async_thread(t), 1);
+    }
+  }
+  int files = 0;
+  for (const std::string suffix : {".lm2", ".lum"}) {
+    for (const char* sub : {"/gen2", "/gen1"}) {
+      for (const auto& path : list_files(dir + sub, suffix)) {
+        SCOPED_TRACE(path);
+        const auto whole = decode_file(path, Mode::kWholeFrame, 0);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, 1), whole), SIZE_MAX) << "one worker";
+        for (uint32_t n = 2; n <= kMaxAsyncWorkers; ++n) {
+          const auto want = decode_file(path, Mode::kRangesInTurn, n);
+          EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, n), want), SIZE_MAX) << n << " workers";
+        }
+        ++files;
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace lumo::test
