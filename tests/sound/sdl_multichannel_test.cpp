@@ -3,8 +3,10 @@
 // to have the disk driver's file written out.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "core/sound_system.h"
-#include "sdl_test_support.h"
+#include "play_support.h"
 #include "sound/sdl/sdl_sound_systems.h"
 #include "sound/speakers.h"
 

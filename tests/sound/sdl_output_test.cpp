@@ -2,8 +2,10 @@
 // plays to a file, which must hold silence, then the decoded sound in order.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "core/sound_system.h"
-#include "sdl_test_support.h"
+#include "play_support.h"
 #include "sound/sdl/sdl_sound_systems.h"
 
 namespace lumo::test {

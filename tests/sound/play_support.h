@@ -1,8 +1,6 @@
-// Playing a file through a real SDL device with SDL's disk driver, which
-// writes what the device plays to a file.
+// Playing a fixture file through the handle: its reference sound, SDL's disk
+// driver (which writes what a device plays to a file) and a playing loop.
 #pragma once
-
-#include <SDL.h>
 
 #include <chrono>
 #include <cmath>
