@@ -1,0 +1,112 @@
+// The player's state from start to exit (one per process) and the steps of
+// its life, each in its own file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lumo/lumo.h"
+#include "platform/platform.h"
+#include "platform/present_buffer.h"
+#include "player/command_line.h"
+
+namespace lumo::player {
+
+enum class StopRequest { kNone, kStop, kImmediate };
+
+struct Player {
+  CommandLine command;
+  PlayerSettings& s = command.settings;
+  std::string own_executable;
+  bool async_decoding = false;  // workers are running
+
+  platform::Window* window = nullptr;
+  HLUMO handle = nullptr;
+  PresentBuffer* buffer = nullptr;
+  PresentBuffer* spare = nullptr;  // kept from the previous file for reuse
+
+  std::vector<std::string> list;  // names still to play
+  std::vector<std::string> whole_list;  // for the next pass
+  std::string file_name;
+  int32_t loop_count = 1;  // plays left; 0 or less: forever
+  int32_t pass_count = 1;
+  bool multi_file = false;
+
+  bool finished = false;
+  StopRequest stop = StopRequest::kNone;
+  bool next_file = false;
+  uint32_t step_target = 0;
+  bool user_pause = false;
+  bool has_focus = true;
+  int32_t balance = 0;
+  bool sound_off_by_seek = false;
+
+  // Picture inside the window.
+  int32_t video_x = 0, video_y = 0;
+  int32_t video_width = 0, video_height = 0;
+  int32_t statistics_height = 0;
+  int32_t client_width = 0, client_height = 0;  // as the player last sized it
+  bool paint_borders = false;
+  bool interlaced = false;  // scaling modes 2, 5, 6: repaint the picture black first
+  uint32_t force_copy = 0;
+  uint32_t copy_offset_x = 0, copy_offset_y = 0;  // picture smaller than the buffer  // COPY_ALL while a full copy is due
+  bool slider_was_visible = false;
+  uint32_t shown_frame = 0;
+  bool window_moving = false;  // a move timer would run on other systems
+
+  bool closing_shown = false;
+  uint32_t closing_deadline = 0;
+  uint32_t last_activity = 0;
+  uint32_t preview_start = 0;
+
+  // Screen-saver mouse tracking.
+  int32_t saver_mouse_x = INT32_MIN, saver_mouse_y = INT32_MIN;
+  int32_t saver_moves = 0;
+
+  PlaybackSummary summary{};
+  bool summary_captured = false;
+  bool quit = false;
+  int exit_code = 0;
+
+  bool full_screen_saver() const {
+    return command.screen_saver.mode == ScreenSaverMode::kFullScreen ||
+           command.screen_saver.mode == ScreenSaverMode::kFullScreenQuiet;
+  }
+  bool screen_saver() const { return command.screen_saver.mode != ScreenSaverMode::kNone; }
+};
+
+// startup.cpp: everything up to the first file; false with exit_code set
+// when the player ends there.
+bool start_player(Player& p, int argc, char** argv);
+// open_file.cpp: opens p.file_name, sizes and places the picture; false
+// with exit_code 1 after telling the user.
+bool open_current_file(Player& p);
+// placement.cpp
+bool place_picture(Player& p);
+void relayout_for_size(Player& p, int32_t client_width, int32_t client_height);
+// main_loop.cpp
+void message_loop(Player& p);
+void frame_check(Player& p);
+void destroy_window(Player& p);
+// show_frame.cpp
+void show_next_frame(Player& p);
+void decode_start(Player& p);
+void decode_finish(Player& p);
+bool slider_shows(const Player& p);
+// closing_picture.cpp
+void show_closing_picture(Player& p);
+// controls.cpp
+void handle_event(Player& p, const platform::Event& e);
+void stop_playback(Player& p);
+void toggle_pause(Player& p);
+void seek_to_frame(Player& p, int64_t target, bool relative);
+void repaint(Player& p);
+// question_box.cpp: Yes/No question; false without a display.
+bool ask_yes_no(const char* title, const char* text);
+void sleep_ms(uint32_t ms);
+// shutdown.cpp
+void shut_down(Player& p);
+void capture_summary(Player& p);
+
+}  // namespace lumo::player

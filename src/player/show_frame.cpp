@@ -1,0 +1,131 @@
+// Showing the next frame: finish its decode, move on, start the next decode,
+// convert the picture into the presentation buffer and blit what changed.
+#include <vector>
+
+#include "player/player_state.h"
+#include "player/slider.h"
+#include "player/statistics_line.h"
+
+namespace lumo::player {
+namespace {
+
+constexpr uint32_t kMoreLoops = LUMO_OPEN_MORE_LOOPS;
+
+bool more_than_one_play(int32_t loops) { return loops > 1 || loops <= 0; }
+
+void draw_statistics(Player& p, const RealtimeStats& stats) {
+  if (!p.s.show_statistics || !p.window) return;
+  int32_t client_width = 0, client_height = 0;
+  platform::window_client_size(p.window, &client_width, &client_height);
+  platform::window_draw_text_line(p.window, statistics_line(stats, p.shown_frame), 0, 0, client_width,
+                                  p.statistics_height, client_width / 2, {255, 255, 0}, {0, 0, 0});
+}
+
+void blit(Player& p, uint32_t copy_flags) {
+  // The closing picture may sit inside a larger buffer: its rectangles would
+  // miss the offset.
+  if ((p.force_copy & COPY_ALL) || p.closing_shown) {
+    present_buffer_blit(p.buffer, nullptr, 0);
+    p.force_copy = 0;
+    return;
+  }
+  const uint32_t count = lumo_get_rects(p.handle, copy_flags);
+  if (count == 0) return;
+  const LumoRect* list = lumo_rect_list(p.handle);
+  std::vector<PresentRect> rects(count);
+  for (uint32_t i = 0; i < count; ++i) rects[i] = {list[i].x, list[i].y, list[i].width, list[i].height};
+  present_buffer_blit(p.buffer, rects.data(), count);
+}
+
+}  // namespace
+
+void decode_start(Player& p) {
+  if (p.async_decoding) {
+    lumo_decode_frame_async(p.handle);
+  } else {
+    lumo_decode_frame(p.handle);
+  }
+}
+
+void decode_finish(Player& p) {
+  if (p.async_decoding) lumo_wait_async(p.handle);
+}
+
+bool slider_shows(const Player& p) {
+  if (!p.buffer || !p.handle) return false;
+  SliderConditions c;
+  c.frame_count = p.handle->frame_count;
+  c.screen_saver = p.screen_saver();
+  c.blit_style = p.buffer->style == 0 ? 2 : p.buffer->style;
+  c.surface_type = p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE;
+  c.buffer_width = p.buffer->width;
+  c.buffer_height = p.buffer->height;
+  c.disabled = (p.s.disabled_controls & 8) != 0;
+  c.mouse_recent = p.last_activity != 0 && lumo_milliseconds() - p.last_activity < kSliderRecentMs;
+  c.user_pause = p.user_pause;
+  return slider_visible(c);
+}
+
+void show_next_frame(Player& p) {
+  HLUMO h = p.handle;
+  decode_finish(p);
+
+  bool advance = h->frame_num != h->frame_count || p.step_target != 0;
+  if (!advance) {
+    --p.loop_count;
+    if (p.loop_count != 0) {
+      advance = true;
+    } else {
+      p.finished = true;
+    }
+  }
+  if (advance) {
+    if (more_than_one_play(p.loop_count)) h->flags |= kMoreLoops;
+    lumo_advance_frame(h);
+  }
+
+  p.paint_borders = false;
+  const bool slider = slider_shows(p);
+  if (slider || p.slider_was_visible) p.force_copy = COPY_ALL;
+  p.slider_was_visible = slider;
+
+  RealtimeStats stats{};
+  lumo_get_realtime(h, &stats);
+  const uint32_t finished_frame = h->last_frame_num;
+  const bool stepping = p.step_target != 0 && finished_frame < p.step_target;
+  if (!stepping) p.step_target = 0;
+
+  if (!p.finished) decode_start(p);
+
+  if (p.buffer) {
+    const uint32_t copy_flags = (p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) | p.s.copy_flags | p.force_copy;
+    if (stepping) {
+      if (slider && present_buffer_lock(p.buffer)) {
+        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height, finished_frame,
+                    h->frame_count, true);
+        present_buffer_unlock(p.buffer);
+        const uint32_t rows = std::min(kSliderRows, p.buffer->height);
+        const PresentRect bottom{0, static_cast<int32_t>(p.buffer->height - rows),
+                                 static_cast<int32_t>(p.buffer->width), static_cast<int32_t>(rows)};
+        present_buffer_blit(p.buffer, &bottom, 1);
+      }
+    } else if (present_buffer_lock(p.buffer)) {
+      const uint32_t type = p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE;
+      uint8_t* dest = p.buffer->pixels + static_cast<ptrdiff_t>(p.copy_offset_y) * p.buffer->pitch +
+                      p.copy_offset_x * surface_type_bytes(type);
+      lumo_copy_to_buffer(h, dest, p.buffer->pitch, p.buffer->height - p.copy_offset_y, h->width, h->height,
+                          copy_flags);
+      p.shown_frame = finished_frame;
+      if (slider) {
+        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height, p.shown_frame,
+                    h->frame_count, false);
+      }
+      present_buffer_unlock(p.buffer);
+      blit(p, copy_flags);
+    }
+  }
+  draw_statistics(p, stats);
+  if (p.user_pause) lumo_pause(h, 1);
+}
+
+}  // namespace lumo::player

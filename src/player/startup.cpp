@@ -1,0 +1,103 @@
+// From the process's arguments to the window: the command text, the decode
+// workers, the screen-saver modes, the help, the window and the sound output.
+#include <thread>
+
+#include "core/sound_system.h"
+#include "player/embedded_command_line.h"
+#include "threads/async_workers.h"
+#include "player/help_text.h"
+#include "player/player_state.h"
+#include "player/process_arguments.h"
+#include "player/settings_store.h"
+#include "sound/sdl/sdl_sound_systems.h"
+
+namespace lumo::player {
+namespace {
+
+constexpr uint32_t kMaxWorkers = 8;
+constexpr size_t kQuickPlayMax = 256;
+
+uint32_t processors() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+bool start_player(Player& p, int argc, char** argv) {
+  const std::string embedded = embedded_command_line();
+  const ProcessArguments args = build_process_arguments(argc, argv);
+  std::string quick_play = read_setting(settings_files(), kQuickPlayValue).value_or("");
+  if (quick_play.size() > kQuickPlayMax) quick_play.resize(kQuickPlayMax);
+  CommandLineInput in;
+  in.embedded = embedded;
+  in.process_command_line = args.command_line;
+  in.executable_name = args.executable_name;
+  in.quick_play = quick_play;
+  in.help_requested = args.help_requested;
+  p.command = parse_command_line(in);
+  p.own_executable = own_executable_path(argc > 0 ? argv[0] : "lumoplay");
+
+  // One decode worker per processor, at most eight; without any, frames
+  // decode on this thread.
+  uint32_t list[kMaxWorkers];
+  uint32_t started = 0;
+  for (const uint32_t workers = std::min(processors(), kMaxWorkers); started < workers; ++started) {
+    if (!lumo_start_async_thread(started)) break;
+    list[started] = started;
+  }
+  set_async_dispatch_list(list, started);
+  p.async_decoding = started > 0;
+
+  const ScreenSaverMode mode = p.command.screen_saver.mode;
+  if (mode == ScreenSaverMode::kConfigure) {
+    platform::show_message_box(kNoSettingsTitle, kNoSettingsMessage, platform::BoxKind::kInformation);
+    p.exit_code = 0;
+    return false;
+  }
+  if (mode == ScreenSaverMode::kInvalidPreview) {
+    p.exit_code = 0;
+    return false;
+  }
+  if (p.command.show_help) {
+    platform::show_message_box(kHelpTitle, help_text(), platform::BoxKind::kInformation);
+    p.exit_code = 1;
+    return false;
+  }
+
+  if (!platform::platform_init()) {
+    platform::show_message_box("Windows", "Error creating window.", platform::BoxKind::kError);
+    p.exit_code = 1;
+    return false;
+  }
+  platform::WindowOptions options;
+  options.style = p.s.window_style;
+  options.always_on_top = p.s.always_on_top;
+  options.resizable = (p.s.blit_style == 0 || p.s.blit_style == 2) && (!p.s.black_background || p.s.window_style == 2);
+  p.window = platform::window_create(options);
+  if (!p.window) {
+    platform::show_message_box("Windows", "Error creating window.", platform::BoxKind::kError);
+    p.exit_code = 1;
+    return false;
+  }
+  if (p.s.hide_cursor) platform::set_cursor_visible(false);
+
+  // Without a sound device the files play silently.
+  lumo_set_sound_system(sdl_sound_system(p.s.sound_output));
+
+  p.whole_list = p.command.files;
+  p.list = p.whole_list;
+  p.file_name = p.list.front();
+  p.list.erase(p.list.begin());
+  p.loop_count = p.s.loop_count;
+  if (!p.list.empty()) {
+    p.multi_file = true;
+    p.pass_count = p.loop_count;
+    p.loop_count = 1;
+  }
+  p.preview_start = lumo_milliseconds();
+  p.last_activity = 0;
+  return true;
+}
+
+}  // namespace lumo::player
