@@ -1,6 +1,7 @@
-// Two files side by side on the multichannel device. A test of its own: the
-// device lives as long as the process, so SDL's audio is shut down at the end
-// to have the disk driver's file written out.
+// Two files side by side on the multichannel device, and no device at all.
+// Apart from the other outputs' tests: the multichannel device lives as long
+// as the process, so SDL's audio is shut down to have the disk driver's file
+// written out.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -50,6 +51,27 @@ TEST(SdlMultichannel, TracksLandOnTheirSpeakers) {
   for (uint32_t k : {0u, 2u}) EXPECT_NEAR(energy[k], left * scale, left * scale * 0.1) << k;
   for (uint32_t k : {1u, 3u}) EXPECT_NEAR(energy[k], right * scale, right * scale * 0.1) << k;
   for (uint32_t k = 4; k < speakers; ++k) EXPECT_EQ(energy[k], 0.0) << k;
+}
+
+// Without a sound device the file still opens and plays, silently.
+TEST(SdlNoDevice, TakesSoundAwayAndNothingElse) {
+  const Fixture f = stereo_fixture();
+  if (f.image.empty()) GTEST_SKIP() << "no fixtures";
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  lumo_set_sound_system(nullptr);
+  EXPECT_EQ(lumo_set_sound_system(sdl_sound_system(0)), 0);  // the ring output proves its device first
+  ASSERT_EQ(lumo_set_sound_system(sdl_sound_system(1)), 1);  // the block output finds out per track
+  HLUMO h = lumo_open(reinterpret_cast<const char*>(f.image.data()), LUMO_OPEN_MEMORY);
+  ASSERT_NE(h, nullptr) << lumo_last_error();
+  EXPECT_EQ(h->played_track_count, 0u);
+  for (uint32_t k = 0; k < h->frame_count; ++k) {
+    lumo_decode_frame(h);
+    lumo_advance_frame(h);
+  }
+  EXPECT_EQ(h->last_frame_num, h->frame_count);
+  lumo_close(h);
+  lumo_set_sound_system(nullptr);
 }
 
 }  // namespace
