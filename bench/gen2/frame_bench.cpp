@@ -1,14 +1,23 @@
-// Whole-frame decoding speed: random frame records (every bit pattern is a
-// valid stream) of a 1280 x 720 picture, all slices in one call, in each
-// coding mode.
+// Whole-frame decoding speed. With LUMO_BENCH_CORPUS naming a folder of
+// .lm2 files, every file is decoded frame by frame through the playback
+// handle (one benchmark per file). Without it, random frame records (every
+// bit pattern is a valid stream) of a 1280 x 720 picture are decoded, all
+// slices in one call, in each coding mode.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/allocator.h"
 #include "base/frame_buffers.h"
 #include "gen2/gen2_decoder.h"
+#include "lumo/lumo.h"
 #include "lumo/lumo_base.h"
 
 namespace {
@@ -31,7 +40,7 @@ std::vector<std::vector<uint8_t>> make_records(bool integer_mode, uint32_t count
   return records;
 }
 
-void decode_frames(benchmark::State& state, bool integer_mode) {
+void decode_records(benchmark::State& state, bool integer_mode) {
   install_kernels(lumo_cpu_features());
   FrameBuffers fb;
   frame_buffers_describe(&fb, true, kWidth, kHeight, 100, false);
@@ -56,10 +65,81 @@ void decode_frames(benchmark::State& state, bool integer_mode) {
   lumo_free(block);
 }
 
-void BM_Gen2FrameInteger(benchmark::State& state) { decode_frames(state, true); }
-void BM_Gen2FrameFloat(benchmark::State& state) { decode_frames(state, false); }
+struct HandleCloser {
+  void operator()(LumoHandle* h) const { lumo_close(h); }
+};
+using Handle = std::unique_ptr<LumoHandle, HandleCloser>;
 
-BENCHMARK(BM_Gen2FrameInteger)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gen2FrameFloat)->Unit(benchmark::kMillisecond);
+// One iteration is one frame of the file, in order; at the end the file is
+// opened again (outside the timing) so that the next frame is a key frame.
+void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint8_t>> image) {
+  auto open = [&] { return Handle(lumo_open(reinterpret_cast<const char*>(image->data()), LUMO_OPEN_MEMORY)); };
+  Handle h = open();
+  if (!h) {
+    state.SkipWithError(lumo_last_error());
+    return;
+  }
+  uint32_t done = 0;
+  for (auto _ : state) {
+    if (done == h->frame_count) {
+      state.PauseTiming();
+      h = open();
+      done = 0;
+      state.ResumeTiming();
+    }
+    lumo_decode_frame(h.get());
+    if (h->read_error) {
+      state.SkipWithError("the file does not decode");
+      break;
+    }
+    lumo_advance_frame(h.get());
+    ++done;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image->size()) /
+                          std::max<int64_t>(1, h ? h->frame_count : 1));
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+bool read_file(const std::filesystem::path& path, std::vector<uint8_t>* out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t chunk[1 << 16];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out->insert(out->end(), chunk, chunk + n);
+  std::fclose(f);
+  return true;
+}
+
+bool register_benchmarks() {
+  const char* folder = std::getenv("LUMO_BENCH_CORPUS");
+  if (!folder || !*folder) {
+    benchmark::RegisterBenchmark("BM_Gen2FrameInteger", decode_records, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Gen2FrameFloat", decode_records, false)->Unit(benchmark::kMillisecond);
+    return true;
+  }
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".lm2") files.push_back(entry.path());
+  }
+  if (ec || files.empty()) {
+    std::fprintf(stderr, "LUMO_BENCH_CORPUS: no .lm2 files in %s\n", folder);
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    auto image = std::make_shared<std::vector<uint8_t>>();
+    if (!read_file(path, image.get())) {
+      std::fprintf(stderr, "LUMO_BENCH_CORPUS: cannot read %s\n", path.c_str());
+      continue;
+    }
+    const std::string name = "BM_Gen2FrameCorpus/" + path.stem().string();
+    benchmark::RegisterBenchmark(name.c_str(), decode_file, std::shared_ptr<const std::vector<uint8_t>>(image))
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool registered = register_benchmarks();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "core/handle.h"
@@ -36,6 +37,13 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out) {
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out->insert(out->end(), chunk, chunk + n);
   std::fclose(f);
   return true;
+}
+
+// Processor time of the calling thread.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -115,6 +123,7 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
   HLUMO h = nullptr;
   uint32_t split = 0, slices = 0;
   bool stop = false;
+  double helper_cpu = 0;  // the helper's processor time for the current frame
   std::barrier sync(2);
   std::thread helper;
   if (threads == 2) {
@@ -122,12 +131,18 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
       for (;;) {
         sync.arrive_and_wait();
         if (stop) return;
+        const double t = thread_seconds();
         lumo_decode_slices(h, split | ((slices - split) << 4));
+        helper_cpu = thread_seconds() - t;
         sync.arrive_and_wait();
       }
     });
   }
-  double best = 0;
+  // Wall time depends on what else the machine runs; processor time does
+  // not, so both are kept. With two threads the processor time of a frame
+  // is that of the busier thread: the frame rate both cores would give
+  // when nothing else ran.
+  double best_wall = 0, best_cpu = 0;
   uint32_t frames = 0;
   int rc = 0;
   for (uint32_t run = 0; run < runs && rc == 0; ++run) {
@@ -140,16 +155,20 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
     slices = std::max<uint32_t>(1, lumo::state_of(h)->slice_table.slice_count);
     split = (slices + 1) / 2;
     frames = h->frame_count;
+    double cpu = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < frames; ++i) {
+      const double c0 = thread_seconds();
       if (threads == 2 && slices > 1) {
         if (!lumo_frame_start(h, lumo_milliseconds())) break;
         sync.arrive_and_wait();
         lumo_decode_slices(h, split << 4);
         sync.arrive_and_wait();
         lumo_frame_end(h, lumo_milliseconds());
+        cpu += std::max(thread_seconds() - c0, helper_cpu);
       } else {
         lumo_decode_frame(h);
+        cpu += thread_seconds() - c0;
       }
       if (h->read_error) {
         std::fprintf(stderr, "lumoclip: error reading frame %u\n", i + 1);
@@ -160,14 +179,18 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     lumo_close(h);
-    if (seconds > 0) best = std::max(best, frames / seconds);
+    if (seconds > 0) best_wall = std::max(best_wall, frames / seconds);
+    if (cpu > 0) best_cpu = std::max(best_cpu, frames / cpu);
   }
   if (helper.joinable()) {
     stop = true;
     sync.arrive_and_wait();
     helper.join();
   }
-  if (rc == 0) std::printf("fps %.1f frames %u threads %u slices %u\n", best, frames, threads, slices);
+  if (rc == 0) {
+    std::printf("fps %.1f cpu-fps %.1f frames %u threads %u slices %u\n", best_wall, best_cpu, frames, threads,
+                slices);
+  }
   return rc;
 }
 

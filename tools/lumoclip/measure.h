@@ -14,7 +14,8 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
 
 // Decodes every frame of the file `runs` times from memory on `threads`
 // threads (1 or 2; with 2 the slices are split between two threads) and
-// prints the fastest run as frames per second.
+// prints the fastest run as frames per second, by wall time and by
+// processor time.
 int measure_speed(const std::string& file, uint32_t threads, uint32_t runs);
 
 }  // namespace lumoclip
