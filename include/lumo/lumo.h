@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "lumo/lumo_base.h"
+#include "lumo/lumo_convert.h"
 #include "lumo/lumo_io.h"
 
 #ifdef __cplusplus
@@ -157,6 +158,27 @@ typedef struct PlaybackSummary {
 
 void lumo_get_realtime(HLUMO h, RealtimeStats* out);
 void lumo_get_summary(HLUMO h, PlaybackSummary* out);
+
+/* Copies the current picture into a caller's buffer, converted to the surface
+ * type in the low bits of flags. dest is the first byte of the top row;
+ * a negative dest_pitch means a bottom-up buffer of dest_height rows.
+ * src_width x src_height is the part to copy, from the top-left corner, in
+ * the handle's width and height. Returns 1 when playback is late (the copy
+ * was skipped, or made anyway under COPY_NO_SKIP), else 0. */
+int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
+                        uint32_t src_height, CopyFlags flags);
+
+/* Changed rectangles of the last decoded frame, in shown pixels. */
+typedef struct LumoRect {
+  int32_t x, y, width, height;
+} LumoRect;
+#define LUMO_RECTS_NONE 0x4000000u      /* copy flag: no rectangles */
+#define LUMO_RECTS_NO_REFINE 0x8000000u /* copy flag: one bounding rectangle */
+/* Computes the rectangles that cover the changes of the frame last copied
+ * (at most 8, top to bottom, then left to right) and returns their number;
+ * lumo_rect_list gives them. */
+uint32_t lumo_get_rects(HLUMO h, uint32_t copy_flags);
+const LumoRect* lumo_rect_list(HLUMO h);
 
 #ifdef __cplusplus
 }

@@ -56,6 +56,7 @@ extern "C" void lumo_close(HLUMO handle) {
   if (named_lock_created(&h->priority_io_lock)) named_lock_destroy(&h->priority_io_lock);
   if (named_lock_created(&h->sound_lock)) named_lock_destroy(&h->sound_lock);
   lumo_free(h->planes_block);
+  lumo_free(h->output_map);
   lumo_free(h->second_map);
 
   const bool keep_threads = (h->flags & LUMO_OPEN_KEEP_THREADS) != 0;

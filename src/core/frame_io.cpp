@@ -1,10 +1,12 @@
 #include "core/frame_io.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/services.h"
+
+#ifdef LUMO_HAVE_FILE_READER
+#include "io/file_reader.h"
+#endif
 
 namespace lumo {
 namespace {
@@ -22,26 +24,6 @@ void io_wait_unlocked(IoProvider* io) {
 void no_lock(IoProvider*) {}
 int always_locked(IoProvider*) { return 1; }
 
-// Holds reads back to the simulated speed; the balance carries over, so a
-// read that finished early delays the next ones.
-void io_throttle(IoProvider* io, uint32_t bytes, uint32_t start_ms) {
-  HandleState* h = owner_of(io);
-  const uint32_t speed = h->sim_read_speed;
-  if (speed == 0) return;
-  uint32_t now = lumo_milliseconds();
-  h->throttle_balance += static_cast<int32_t>(static_cast<uint64_t>(bytes) * 1000 / speed) +
-                         static_cast<int32_t>(start_ms - now);
-  while (h->throttle_balance > 0) {
-    uint32_t elapsed = 0;
-    do {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      elapsed = lumo_milliseconds() - now;
-    } while (static_cast<int32_t>(elapsed) < h->throttle_balance);
-    h->throttle_balance -= static_cast<int32_t>(elapsed);
-    now = lumo_milliseconds();
-  }
-}
-
 }  // namespace
 
 uint32_t io_clock() { return lumo_milliseconds(); }
@@ -56,7 +38,13 @@ void install_io_lock_services(HandleState* h) {
   h->io.try_lock = own_thread ? always_locked : io_try_lock;
   h->io.unlock = own_thread ? no_lock : io_unlock;
   h->io.wait_unlocked = own_thread ? no_lock : io_wait_unlocked;
-  h->io.throttle = io_throttle;
+#ifdef LUMO_HAVE_FILE_READER
+  // The reader's own throttle: the handle's speed and balance through the
+  // owner access table.
+  h->io.throttle = file_reader_throttle;
+#else
+  h->io.throttle = nullptr;
+#endif
 }
 
 void lumo_wait_frame_io(HandleState* h) {

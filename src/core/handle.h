@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "container/container.h"
+#include "convert/copy_lateness.h"
 #include "core/named_lock.h"
 #include "gen1/gen1_decoder.h"
 #include "gen2/gen2_decoder.h"
@@ -68,7 +69,9 @@ struct HandleState : LumoHandle {
   uint8_t* published_map = nullptr;  // map of the last finished frame
   uint8_t* second_map = nullptr;     // the other map while slices decode asynchronously
   uint32_t map_row_length = 0, map_size = 0;
-  int32_t rect_count = -1;
+  int32_t rect_count = -1;  // -1: not yet computed for the published map
+  LumoRect rects[8] = {};
+  uint32_t copy_flags_used = 0;  // flags of the last copy; their mode scales the rectangles
   std::atomic<uint32_t> video_on{1};
   std::atomic<uint32_t> closing{0};
   void* gpu = nullptr;
@@ -133,6 +136,25 @@ struct HandleState : LumoHandle {
 };
 
 inline HandleState* state_of(HLUMO h) { return static_cast<HandleState*>(h); }
+
+// The copy decision's fields as the decision rule takes them.
+inline SkipState load_skip_state(const HandleState* h) {
+  SkipState s;
+  s.copy_decision = static_cast<uint8_t>(h->copy_decision);
+  s.consecutive_skips = h->consecutive_skips;
+  s.skipped_frames = h->skipped_count;
+  s.resync = h->resync_mark != 0;
+  s.frame_skipped = h->frame_skipped != 0;
+  return s;
+}
+
+inline void store_skip_state(HandleState* h, const SkipState& s) {
+  h->copy_decision = s.copy_decision;
+  h->consecutive_skips = s.consecutive_skips;
+  h->skipped_count = s.skipped_frames;
+  h->resync_mark = s.resync ? 1 : 0;
+  h->frame_skipped = s.frame_skipped ? 1 : 0;
+}
 
 inline bool is_second_generation(const HandleState* h) { return h->generation == Generation::kSecond; }
 

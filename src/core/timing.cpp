@@ -100,28 +100,13 @@ uint32_t frame_due(HandleState* h) {
 uint32_t should_skip(HandleState* h, uint32_t count_only) {
   const uint32_t now = lumo_milliseconds();
   if (!h->base_set) set_timing_base(h, now);
-  if (h->frame_rate != 0) {
-    const int32_t late = lateness(h, now);
-    if (late >= 0 && static_cast<uint32_t>(late) > h->two_frame_ms) {
-      if (h->played_track_count > 0) {
-        if (late > 725) h->resync_mark = 1;
-        if (h->consecutive_skips < 4) {
-          h->consecutive_skips++;
-          if (!count_only) {
-            h->skipped_count++;
-            h->copy_decision = 2;
-            h->frame_skipped = 1;
-          }
-          return 1;
-        }
-        h->consecutive_skips = 0;
-      } else {
-        set_timing_base(h, now);
-      }
-    }
-  }
-  h->copy_decision = 1;
-  return 0;
+  const int32_t late = h->frame_rate != 0 ? lateness(h, now) : 0;
+  SkipState s = load_skip_state(h);
+  const SkipAnswer a = should_skip_decision(s, late, h->two_frame_ms, h->frame_rate != 0, h->played_track_count > 0,
+                                            count_only != 0);
+  store_skip_state(h, s);
+  if (a.reanchor) set_timing_base(h, now);
+  return a.skip ? 1 : 0;
 }
 
 void advance_frame(HandleState* h) {

@@ -1,0 +1,92 @@
+#include "core/copy_to_buffer.h"
+
+#include <atomic>
+
+#include "convert/convert.h"
+#include "convert/copy_lateness.h"
+#include "core/changed_rects.h"
+#include "core/statistics.h"
+
+namespace lumo {
+namespace {
+
+// Change maps allow a partial copy only while few blocks change.
+constexpr uint32_t kPartialCopyChange = 75;
+
+ConvertSource source_of(const HandleState* h) {
+  ConvertSource s;
+  s.buffers = h->fb;
+  s.width = h->file_width;
+  s.height = h->file_height;
+  s.working_flags = h->flags;
+  s.second_generation = is_second_generation(h);
+  s.change_map = h->published_map;
+  s.change_map_pitch = h->map_row_length;
+  s.frame_change = h->frame_change;
+  return s;
+}
+
+// The reader counts background reads made while the decoder works apart.
+void set_decoder_busy(HandleState* h, uint32_t busy) {
+  std::atomic_ref<uint32_t>(h->io.decoder_busy).store(busy, std::memory_order_release);
+}
+
+}  // namespace
+
+int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
+                   uint32_t src_height, uint32_t flags) {
+  if (!dest || !h->fb) return 0;
+  ConvertSource src = source_of(h);
+  const CopyRect rect{src_width, src_height};
+  uint32_t w = 0, rows = 0;
+  scaled_copy_area(src, &rect, &w, &rows);
+  if (w == 0 || rows == 0) return 0;
+  if (h->copy_decision == kCopySkipped) return 1;
+
+  const uint32_t now = lumo_milliseconds();
+  start_blit_timing(h, now);
+  set_decoder_busy(h, 1);
+  lumo_global_init();
+  NamedLock* blit = &global_locks().blit;
+  lumo_lock(blit);
+
+  SkipState skip = load_skip_state(h);
+  CopyTiming timing;
+  timing.plays_sound = h->played_track_count > 0;
+  timing.frame_rate_nonzero = h->frame_rate != 0;
+  timing.paused = h->paused != 0;
+  timing.sound_playing = h->sound_playing != 0;
+  timing.no_skip = ((flags | h->flags) & COPY_NO_SKIP) != 0;
+  timing.last_frame = h->frame_num == h->frame_count;
+  int32_t late_ms = 0;
+  if (copy_needs_lateness(skip, timing)) {
+    if (!h->base_set) set_timing_base(h, now);
+    late_ms = lateness(h, now);
+  }
+  const CopyDecision d = decide_copy(skip, timing, late_ms, h->two_frame_ms);
+  store_skip_state(h, skip);
+  if (!d.convert) {
+    lumo_unlock(blit);
+    set_decoder_busy(h, 0);
+    return 1;
+  }
+
+  if (!is_second_generation(h) && !(flags & COPY_ALL) && h->frame_change < kPartialCopyChange) {
+    ensure_change_map(h);
+    src.frame_change = h->frame_change;  // 100 after a first allocation: copy whole
+  }
+  h->copy_flags_used = convert_frame(src, dest, dest_pitch, dest_height, flags, &rect);
+  h->copied = 1;
+  lumo_unlock(blit);
+  set_decoder_busy(h, 0);
+  return d.late ? 1 : 0;
+}
+
+}  // namespace lumo
+
+extern "C" int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height,
+                                   uint32_t src_width, uint32_t src_height, CopyFlags flags) {
+  if (!h) return 0;
+  return lumo::copy_to_buffer(lumo::state_of(h), static_cast<uint8_t*>(dest), dest_pitch, dest_height, src_width,
+                              src_height, flags);
+}

@@ -1,0 +1,83 @@
+#include "sound_capture.h"
+
+#include <cstring>
+
+#include "core/handle.h"
+#include "core/sound_system.h"
+
+namespace lumodump {
+namespace {
+
+// No driver slots: nothing consumes the ring but drain_first_track(), and
+// kind 1 keeps the mixing thread away from the handle.
+int open_capture(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO) {
+  std::memset(static_cast<void*>(t), 0, sizeof *t);
+  t->rate = rate;
+  t->bits = bits;
+  t->channels = channels;
+  t->speed.store(65536);
+  t->kind = lumo::kTrackNotServed;
+  return 1;
+}
+
+lumo::SoundTrackOpen capture_system(void*) { return open_capture; }
+
+void put_le(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool install_sound_capture(bool on) { return lumo::lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0); }
+
+bool WavWriter::start(FILE* f, uint32_t rate, uint32_t channels) {
+  f_ = f;
+  data_bytes_ = 0;
+  uint8_t h[44] = {};
+  std::memcpy(h, "RIFF", 4);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put_le(h + 16, 16, 4);
+  put_le(h + 20, 1, 2);  // PCM
+  put_le(h + 22, channels, 2);
+  put_le(h + 24, rate, 4);
+  put_le(h + 28, rate * channels * 2, 4);
+  put_le(h + 32, channels * 2, 2);
+  put_le(h + 34, 16, 2);
+  std::memcpy(h + 36, "data", 4);
+  return std::fwrite(h, 1, sizeof h, f_) == sizeof h;
+}
+
+bool WavWriter::append(const uint8_t* bytes, size_t n) {
+  data_bytes_ += n;
+  return std::fwrite(bytes, 1, n, f_) == n;
+}
+
+bool WavWriter::finish() {
+  // Sizes beyond the 32-bit fields are cut; such a file is unusual anyway.
+  const uint32_t data = data_bytes_ > 0xFFFFFFD3u ? 0xFFFFFFD3u : static_cast<uint32_t>(data_bytes_);
+  uint8_t v[4];
+  bool ok = true;
+  if (data & 1) ok = std::fputc(0, f_) != EOF;  // chunks are padded to even sizes
+  put_le(v, 36 + data + (data & 1), 4);
+  ok = ok && std::fseek(f_, 4, SEEK_SET) == 0 && std::fwrite(v, 1, 4, f_) == 4;
+  put_le(v, data, 4);
+  ok = ok && std::fseek(f_, 40, SEEK_SET) == 0 && std::fwrite(v, 1, 4, f_) == 4;
+  return ok && std::fflush(f_) == 0;
+}
+
+bool drain_first_track(HLUMO h, WavWriter* wav) {
+  if (h->played_track_count == 0) return true;
+  lumo::SoundTrack& t = lumo::state_of(h)->tracks[0];
+  uint8_t* r = t.read_pos.load();
+  uint8_t* const w = t.write_pos.load();
+  bool ok = true;
+  if (w < r) {
+    ok = wav->append(r, static_cast<size_t>(t.ring_end - r));
+    r = t.ring_start;
+  }
+  ok = ok && wav->append(r, static_cast<size_t>(w - r));
+  t.read_pos.store(w);
+  return ok;
+}
+
+}  // namespace lumodump
