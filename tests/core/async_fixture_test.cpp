@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 #include "core/handle.h"
+#include "dump.h"
+#include "options.h"
 #include "support/test_support.h"
 #include "threads/async_workers.h"
 
@@ -108,6 +111,41 @@ TEST(AsyncFixtures, WorkersGiveThePlanesOfTheSameRangesDecodedInTurn) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+std::string dump_text(const std::string& path, uint32_t threads) {
+  lumodump::Options options;
+  options.file = path;
+  options.threads = threads;
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  EXPECT_EQ(lumodump::run(options, out, err), 0);
+  std::string text;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  std::fclose(err);
+  return text;
+}
+
+TEST(AsyncFixtures, LumodumpOnWorkersListsTheSameFrames) {
+  const std::string dir = fixtures_dir();
+  if (dir.empty()) GTEST_SKIP() << "no fixtures";
+  for (const std::string& path : {dir + "/gen2/s904_48x160_h3_a0_mixed.lm2", dir + "/gen1/s952_100x70_i_a1.lum"}) {
+    SCOPED_TRACE(path);
+    const std::string plain = dump_text(path, 0);
+    EXPECT_NE(plain.find("frame 1 key 1"), std::string::npos);
+    for (uint32_t n : {1u, 3u, 8u}) EXPECT_EQ(dump_text(path, n), plain) << n << " workers";
+  }
+  const char* too_many[] = {"lumodump", "f.lm2", "--threads", "9"};
+  const char* none[] = {"lumodump", "f.lm2", "--threads", "0"};
+  const char* eight[] = {"lumodump", "f.lm2", "--threads", "8"};
+  lumodump::Options o;
+  std::string error;
+  EXPECT_FALSE(lumodump::parse_options(4, too_many, &o, &error));
+  EXPECT_FALSE(lumodump::parse_options(4, none, &o, &error));
+  ASSERT_TRUE(lumodump::parse_options(4, eight, &o, &error));
+  EXPECT_EQ(o.threads, 8u);
 }
 
 }  // namespace
