@@ -53,8 +53,9 @@ bool open_current_file(Player& p) {
   p.handle = open_path(p.s, target.path, target);
   if (!p.handle && target.form == FileForm::kWithoutExtension) p.handle = open_path(p.s, target.fallback_path, target);
   if (!p.handle) {
-    platform::show_message_box("Lumo Error", lumo_last_error(), platform::BoxKind::kError);
+    const std::string error = lumo_last_error();
     destroy_window(p);
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError);
     p.exit_code = 1;
     return false;
   }

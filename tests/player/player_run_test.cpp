@@ -1,0 +1,383 @@
+// The player program end to end on a private virtual X server: real key and
+// mouse events through xdotool, the screen read back at known places, the
+// exit code and the summary on stdout. Skipped without Xvfb or xdotool.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/slider.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Display* g_display = nullptr;
+
+bool start_display() {
+  if (g_display) return true;
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        "-terminate", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  if (rc == 0) {
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+  }
+  close(fds[0]);
+  if (number.empty()) return false;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  // Settings of the test run only; this connection keeps the server alive
+  // (it ends with its last client).
+  setenv("XDG_CONFIG_HOME", lumo::test::temp_path("config").c_str(), 1);
+  g_display = XOpenDisplay(nullptr);
+  return g_display != nullptr;
+}
+
+Rgb pixel(int x, int y) {
+  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {-1, -1, -1};
+  const unsigned long v = XGetPixel(image, 0, 0);
+  const Rgb out{static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
+  XDestroyImage(image);
+  return out;
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 24) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+bool eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+    pclose(f);
+  }
+  return out;
+}
+
+void xdotool(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+}
+
+// First window whose name matches, or "".
+std::string find_window(const std::string& name, int timeout_ms = 5000) {
+  std::string id;
+  eventually(
+      [&] {
+        id = run_output("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+        while (!id.empty() && id.back() == '\n') id.pop_back();
+        return !id.empty();
+      },
+      timeout_ms);
+  return id;
+}
+
+// A video from planes: `frame(n, y, u, v)` fills frame n (1-based).
+using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v)>;
+
+std::string make_video(const std::string& name, int width, int height, int frames, const char* rate,
+                       const FrameFill& fill) {
+  const std::string y4m = lumo::test::temp_path(name + ".y4m");
+  const std::string out = lumo::test::temp_path(name + ".lm2");
+  std::ofstream f(y4m, std::ios::binary);
+  f << "YUV4MPEG2 W" << width << " H" << height << " F" << rate << " Ip A1:1 C420jpeg\n";
+  for (int n = 1; n <= frames; ++n) {
+    std::vector<uint8_t> y(size_t(width) * height), u(size_t(width / 2) * (height / 2)), v(u.size());
+    fill(n, y, u, v);
+    f << "FRAME\n";
+    f.write(reinterpret_cast<const char*>(y.data()), std::streamsize(y.size()));
+    f.write(reinterpret_cast<const char*>(u.data()), std::streamsize(u.size()));
+    f.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
+  }
+  f.close();
+  const std::string command = std::string(LUMOENC) + " " + y4m + " -o " + out + " --quality 95 >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? out : "";
+}
+
+FrameFill solid(uint8_t y0, uint8_t u0, uint8_t v0) {
+  return [=](int, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+    std::fill(y.begin(), y.end(), y0);
+    std::fill(u.begin(), u.end(), u0);
+    std::fill(v.begin(), v.end(), v0);
+  };
+}
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+FrameFill red() { return solid(81, 90, 240); }
+FrameFill blue() { return solid(41, 240, 110); }
+
+// Frame n is grey with luma 16 + 8n: the frame shown can be read back.
+FrameFill numbered() {
+  return [](int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+    std::fill(y.begin(), y.end(), static_cast<uint8_t>(16 + 8 * n));
+    std::fill(u.begin(), u.end(), 128);
+    std::fill(v.begin(), v.end(), 128);
+  };
+}
+int frame_of(Rgb c) { return static_cast<int>(std::lround(c.g * 219.0 / 255.0 / 8.0)); }
+
+class PlayerRun {
+ public:
+  explicit PlayerRun(const std::vector<std::string>& args, const std::string& program = LUMOPLAY) {
+    out_ = lumo::test::temp_path("player_stdout.txt");
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~PlayerRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Whether the program has ended; its exit code then in `code`.
+  bool ended(int* code) {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code) *code = code_;
+    return true;
+  }
+  // Exit code, or -1 when it did not end in time.
+  int wait(int timeout_ms = 10000) {
+    int code = -1;
+    return eventually([&] { return ended(&code); }, timeout_ms) ? code_ : -1;
+  }
+  std::string output() const {
+    std::ifstream in(out_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int code_ = -1;
+  std::string out_;
+};
+
+// Presses Return on a message box with this title, when one shows. (With the
+// video system started, SDL's boxes need the "zenity" helper program; the
+// text goes to stderr either way.)
+void dismiss_box_if_shown(const std::string& title) {
+  const std::string id = find_window(title, 3000);
+  if (!id.empty()) std::system(("xdotool windowfocus --sync " + id + " key Return >/dev/null 2>&1").c_str());
+}
+
+void focus_and_key(const std::string& window, const std::string& keys) {
+  xdotool("windowfocus --sync " + window + " key " + keys);
+}
+
+#define REQUIRE_DISPLAY() \
+  if (!start_display()) GTEST_SKIP() << "no Xvfb or xdotool"
+
+TEST(PlayerRun, PlaysQuitsWithEscapeAndPrintsTheSummary) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_loop", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/S", "/X0", "/Y0"});
+  const std::string window = find_window("Lumo Video Player");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(eventually([] { return near(pixel(80, 40), kRed); })) << pixel(80, 40).r;
+  EXPECT_TRUE(near(pixel(170, 40), kBlack));  // beside the window
+  focus_and_key(window, "Escape");
+  dismiss_box_if_shown("Lumo Playback Summary");
+  EXPECT_EQ(run.wait(), 0);
+  const std::string out = run.output();
+  EXPECT_EQ(out.rfind("Video: 160 x 128 at 25.0 frames/sec\nTotal frames: 20\n", 0), 0u) << out;
+  EXPECT_NE(out.find("Frame rate played: 25.0 frames/sec\n"), std::string::npos);
+  EXPECT_NE(out.find("Blitting style: DIB Section\nVideo mode: 1024 x 768 at 32 bits\n"), std::string::npos);
+}
+
+TEST(PlayerRun, EndsAfterTheClosingPictureAndFailsOnAMissingFile) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_short", 160, 128, 5, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  {
+    const auto start = Clock::now();
+    PlayerRun run({video, "/X0", "/Y0"});
+    EXPECT_EQ(run.wait(), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(ms, 2250 + 150);  // five frames, then the closing picture for 2250 ms
+  }
+  {
+    PlayerRun run({"no_such_video.lm2"});
+    dismiss_box_if_shown("Lumo Error");
+    EXPECT_EQ(run.wait(), 1);
+  }
+}
+
+TEST(PlayerRun, PauseStepAndSliderSeek) {
+  REQUIRE_DISPLAY();
+  constexpr int kFrames = 25;
+  const std::string video = make_video("numbered", 160, 128, kFrames, "5:1", numbered());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/X0", "/Y0"});
+  const std::string window = find_window("Lumo Video Player");
+  ASSERT_FALSE(window.empty());
+  auto shown = [] { return frame_of(pixel(80, 40)); };
+  ASSERT_TRUE(eventually([&] { return shown() >= 2; }));
+
+  focus_and_key(window, "space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the pause takes hold after a frame
+  const int paused_at = shown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(shown(), paused_at);  // 5 frames per second would have moved on
+
+  focus_and_key(window, "Right");
+  const int next = paused_at % kFrames + 1;
+  EXPECT_TRUE(eventually([&] { return shown() == next; })) << paused_at << " -> " << shown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(shown(), next);  // still paused
+
+  // The slider is drawn while paused: a click on its ends seeks.
+  const uint32_t first = lumo::player::slider_hit(10, 125, 160, 128, kFrames);
+  const uint32_t last = lumo::player::slider_hit(150, 125, 160, 128, kFrames);
+  xdotool("mousemove 10 125 click 1");
+  EXPECT_TRUE(eventually([&] { return shown() == static_cast<int>(first); })) << shown();
+  xdotool("mousemove 150 125 click 1");
+  EXPECT_TRUE(eventually([&] { return shown() == static_cast<int>(last); })) << shown();
+
+  // Space again plays on.
+  focus_and_key(window, "space");
+  EXPECT_TRUE(eventually([&] { return shown() != static_cast<int>(last); }, 3000));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+TEST(PlayerRun, PeriodSkipsToTheNextFile) {
+  REQUIRE_DISPLAY();
+  const std::string a = make_video("red_long", 160, 128, 40, "5:1", red());
+  const std::string b = make_video("blue_long", 160, 128, 40, "5:1", blue());
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  PlayerRun run({a, b, "/X0", "/Y0"});
+  std::string window = find_window("red_long");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([] { return near(pixel(80, 40), kRed); }));
+  focus_and_key(window, "period");
+  EXPECT_TRUE(eventually([] { return near(pixel(80, 40), kBlue); }));
+  window = find_window("blue_long");
+  ASSERT_FALSE(window.empty());
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+TEST(PlayerRun, TwoFilesLoopedTwicePlayInTurn) {
+  REQUIRE_DISPLAY();
+  const std::string a = make_video("red_turn", 160, 128, 4, "8:1", red());
+  const std::string b = make_video("blue_turn", 160, 128, 4, "8:1", blue());
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  PlayerRun run({a, b, "/L2", "/X0", "/Y0"});
+  // The colours in the order they show, until the player ends.
+  std::string seen;
+  const bool ended = eventually(
+      [&] {
+        const Rgb c = pixel(80, 40);
+        const char k = near(c, kRed) ? 'R' : near(c, kBlue) ? 'B' : 0;
+        if (k && (seen.empty() || seen.back() != k)) seen += k;
+        return run.ended(nullptr);
+      },
+      15000);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(seen, "RBRB");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+TEST(PlayerRun, BlackBackgroundFillsTheScreen) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_screen", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/I2", "/R"});
+  const std::string window = find_window("red_screen");
+  ASSERT_FALSE(window.empty());
+  // Centred: x (1024 - 160) / 2 = 432, y (768 - 128) / 2 = 320.
+  EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kRed); }));
+  EXPECT_TRUE(near(pixel(433, 321), kRed));
+  EXPECT_TRUE(near(pixel(590, 446), kRed));
+  for (const auto& [x, y] : {std::pair{2, 2}, {1020, 760}, {430, 384}, {594, 384}, {512, 318}, {512, 449}}) {
+    EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
+  }
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+TEST(PlayerRun, BundledCopyPlaysItsVideoFullScreen) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("blue_bundle", 160, 128, 10, "25:1", blue());
+  ASSERT_FALSE(video.empty());
+  const std::string bundled = lumo::test::temp_path("bundled_player");
+  PlayerRun make({"--bundle", video, "-o", bundled});
+  ASSERT_EQ(make.wait(), 0);
+  PlayerRun run({}, bundled);
+  const std::string window = find_window("Lumo Video Player");
+  ASSERT_FALSE(window.empty());
+  // 160 x 128 fitted to 1024 x 768: 960 x 768, all of the screen's height.
+  EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kBlue); }));
+  EXPECT_TRUE(near(pixel(512, 2), kBlue));
+  EXPECT_TRUE(near(pixel(40, 384), kBlue));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+}  // namespace
