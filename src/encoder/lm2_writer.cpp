@@ -48,7 +48,7 @@ std::vector<uint8_t> Lm2Writer::finish() {
     TrackEntry e;
     e.max_decoded = max_decoded_[t];
     e.format = audio_[t]->track_format();
-    e.id = static_cast<int32_t>(t + 1);
+    e.id = static_cast<int32_t>(t);  // ids 0, 1, ...: players ask for 0 by default
     layout.tracks.push_back(e);
   }
   return write_container(layout, frames_);

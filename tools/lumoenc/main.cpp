@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "gen1_file.h"
 #include "encoder/gen2_frame_decoder.h"
 #include "encoder/lm2_writer.h"
 #include "encoder/wav_reader.h"
@@ -22,7 +23,9 @@ const char kUsage[] =
     "usage: lumoenc INPUT.y4m -o OUT.lm2 [--audio IN.wav]... [--quality 1..100] [--keyint N]\n"
     "               [--version g|h|i] [--slices-code 0..3] [--mode int|float] [--alpha ALPHA.y4m]\n"
     "               [--audio-form common|variant]\n"
-    "       lumoenc --demo OUT.lm2 [--seconds S] [--size WxH] [same options]\n";
+    "       lumoenc --demo OUT.lm2 [--seconds S] [--size WxH] [same options]\n"
+    "       lumoenc --gen 1 INPUT.y4m -o OUT.lum [--version f|g|h|i] [--audio IN.wav]...\n"
+    "               [--alpha ALPHA.y4m] [--quality 1..100] [--keyint N]\n";
 
 struct Options {
   std::string input, output, alpha;
@@ -36,6 +39,8 @@ struct Options {
   uint32_t slices_code = 0;
   bool float_mode = false;
   AudioForm form = AudioForm::kCommon;
+  int gen = 2;
+  bool version_given = false;
 };
 
 bool fail(const std::string& message) {
@@ -78,9 +83,13 @@ bool parse(int argc, char** argv, Options* o) {
     } else if (a == "--keyint") {
       if (!value(&v) || !parse_number(v, 1, 100000, &n)) return fail("--keyint takes a positive number.");
       o->keyint = static_cast<uint32_t>(n);
+    } else if (a == "--gen") {
+      if (!value(&v) || !parse_number(v, 1, 2, &n)) return fail("--gen takes 1 or 2.");
+      o->gen = static_cast<int>(n);
     } else if (a == "--version") {
-      if (!value(&v) || std::strlen(v) != 1 || !std::strchr("ghi", v[0])) return fail("--version takes g, h or i.");
+      if (!value(&v) || std::strlen(v) != 1 || !std::strchr("fghi", v[0])) return fail("--version takes f, g, h or i.");
       o->version = v[0];
+      o->version_given = true;
     } else if (a == "--slices-code") {
       if (!value(&v) || !parse_number(v, 0, 3, &n)) return fail("--slices-code takes 0 to 3.");
       o->slices_code = static_cast<uint32_t>(n);
@@ -130,6 +139,9 @@ bool parse(int argc, char** argv, Options* o) {
     std::fputs(kUsage, stderr);
     return false;
   }
+  if (o->gen == 1 && o->demo) return fail("--demo writes second-generation files only.");
+  if (o->gen == 2 && o->version == 'f') return fail("second-generation files take --version g, h or i.");
+  if (o->gen == 1 && !o->version_given) o->version = 'i';
   return true;
 }
 
@@ -222,5 +234,17 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) return 2;
+  if (o.gen == 1) {
+    lumoenc::Gen1Options g;
+    g.input = o.input;
+    g.output = o.output;
+    g.alpha = o.alpha;
+    g.audio = o.audio;
+    g.version = o.version;
+    g.quality = o.quality;
+    g.keyint = o.keyint;
+    g.form = o.form;
+    return lumoenc::encode_gen1_file(g);
+  }
   return run(o);
 }

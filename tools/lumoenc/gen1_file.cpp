@@ -1,0 +1,118 @@
+#include "gen1_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "encoder/wav_reader.h"
+#include "gen1enc/gen1_encoder.h"
+#include "gen1enc/y4m_input.h"
+
+namespace lumoenc {
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "lumoenc: %s\n", message.c_str());
+  return 1;
+}
+
+bool load_y4m(const std::string& path, lumo::gen1enc::Y4mVideo* video, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    *error = "cannot read " + path + ".";
+    return false;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (!lumo::gen1enc::read_y4m(bytes, video, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  if (video->frames.empty()) {
+    *error = path + " holds no pictures.";
+    return false;
+  }
+  return true;
+}
+
+// Sample frames due by the end of video frame `f`, in whole groups of 8, the
+// same cut as the second-generation writer makes.
+uint64_t sound_due(uint64_t f, uint64_t rate, const lumo::gen1enc::Y4mVideo& v) {
+  return (f * rate * v.rate_div / v.rate) & ~uint64_t{7};
+}
+
+}  // namespace
+
+int encode_gen1_file(const Gen1Options& o) {
+  std::string error;
+  lumo::gen1enc::Y4mVideo video, alpha;
+  if (!load_y4m(o.input, &video, &error)) return fail(error);
+  const bool has_alpha = !o.alpha.empty();
+  if (has_alpha) {
+    if (!load_y4m(o.alpha, &alpha, &error)) return fail(error);
+    if (alpha.width != video.width || alpha.height != video.height)
+      return fail("the alpha stream must have the picture size of the input.");
+    if (alpha.frames.size() < video.frames.size()) return fail("the alpha stream ends early.");
+  }
+
+  std::vector<std::unique_ptr<lumo::enc::Sound>> sounds;
+  for (const std::string& path : o.audio) {
+    auto s = std::make_unique<lumo::enc::Sound>();
+    if (!lumo::enc::read_wav_file(path, s.get(), &error)) return fail(path + ": " + error);
+    sounds.push_back(std::move(s));
+  }
+
+  const size_t frames = video.frames.size();
+  lumo::gen1enc::EncoderSettings settings;
+  settings.version = o.version;
+  settings.quality = static_cast<uint32_t>(o.quality);
+  settings.frame_rate = video.rate;
+  settings.frame_rate_div = video.rate_div;
+  settings.key_interval = o.keyint;
+  settings.alpha = has_alpha;
+
+  // Cut every track into one packet per frame up front: the track table needs
+  // the largest packet's decoded size.
+  std::vector<std::vector<std::vector<uint8_t>>> packets(frames);
+  for (size_t t = 0; t < sounds.size(); ++t) {
+    lumo::enc::AudioEncoder enc(sounds[t].get(), o.form);
+    uint32_t max_decoded = 0;
+    for (size_t f = 0; f < frames; ++f) {
+      const uint32_t count =
+          static_cast<uint32_t>(sound_due(f + 1, sounds[t]->rate, video) - sound_due(f, sounds[t]->rate, video));
+      packets[f].push_back(enc.next_packet(count));
+      max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
+    }
+    settings.tracks.push_back({max_decoded, enc.track_format(), static_cast<int32_t>(t)});
+  }
+
+  lumo::gen1enc::Gen1Encoder encoder;
+  if (!encoder.start(video.width, video.height, settings)) return fail(encoder.error());
+  const uint32_t cw = (video.width + 1) / 2;
+  for (size_t k = 0; k < frames; ++k) {
+    const lumo::gen1enc::Y4mFrame& f = video.frames[k];
+    lumo::gen1enc::Picture p;
+    p.y = f.y.data();
+    p.y_pitch = video.width;
+    p.cb = f.cb.data();
+    p.cb_pitch = cw;
+    p.cr = f.cr.data();
+    p.cr_pitch = cw;
+    if (has_alpha) {
+      p.alpha = alpha.frames[k].y.data();
+      p.alpha_pitch = video.width;
+    }
+    if (!encoder.add_frame(p, packets[k])) return fail(encoder.error());
+  }
+  const std::vector<uint8_t> file = encoder.finish();
+  if (file.empty()) return fail(encoder.error());
+  std::ofstream out(o.output, std::ios::binary);
+  if (!out || !out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())))
+    return fail("cannot write " + o.output + ".");
+  std::printf("%s: %zu frames (%u key), %ux%u, version %c, %zu bytes\n", o.output.c_str(), frames,
+              encoder.stats().key_frames, video.width, video.height, o.version, file.size());
+  return 0;
+}
+
+}  // namespace lumoenc
