@@ -94,10 +94,8 @@ void mouse_move(Player& p, int32_t x, int32_t y) {
   if (p.last_activity == 0) p.last_activity = 1;
   if (!p.full_screen_saver()) return;
   if (x == p.saver_mouse_x && y == p.saver_mouse_y) return;
-  const bool first = p.saver_mouse_x == INT32_MIN;
   p.saver_mouse_x = x;
   p.saver_mouse_y = y;
-  if (first) return;
   if (++p.saver_moves >= kSaverMovesToStop) {
     p.saver_moves = 0;
     saver_exit(p);
@@ -186,11 +184,7 @@ void handle_event(Player& p, const platform::Event& e) {
       key_down(p, e);
       break;
     case EventType::kChar:
-      if (p.full_screen_saver()) {
-        saver_exit(p);
-      } else {
-        character(p, e.character);
-      }
+      character(p, e.character);
       break;
     case EventType::kButtonDown:
       button_down(p, e.x, e.y);
