@@ -5,6 +5,7 @@
 #include "player/file_list.h"
 #include "player/player_state.h"
 #include "player/settings_store.h"
+#include "player/speaker_assignment.h"
 #include "player/version_check.h"
 #include "player/web_page.h"
 
@@ -62,6 +63,7 @@ bool open_current_file(Player& p) {
   if (target.form != FileForm::kOwnExecutable && p.window) {
     platform::window_set_title(p.window, window_title(target.path).c_str());
   }
+  if (p.s.sound_output == 2) apply_speakers(p.handle);
   decode_start(p);
   if (!place_picture(p)) {
     p.exit_code = 1;
