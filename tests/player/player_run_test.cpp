@@ -266,7 +266,7 @@ TEST(PlayerRun, EndsAfterTheClosingPictureAndFailsOnAMissingFile) {
   }
 }
 
-TEST(PlayerRun, PauseStepAndSliderSeek) {
+TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
   REQUIRE_DISPLAY();
   constexpr int kFrames = 25;
   const std::string video = make_video("numbered", 160, 128, kFrames, "5:1", numbered());
@@ -288,6 +288,13 @@ TEST(PlayerRun, PauseStepAndSliderSeek) {
   EXPECT_TRUE(eventually([&] { return shown() == next; })) << paused_at << " -> " << shown();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(shown(), next);  // still paused
+
+  // Enter while paused shows exactly one more frame.
+  focus_and_key(window, "Return");
+  const int after = next % kFrames + 1;
+  EXPECT_TRUE(eventually([&] { return shown() == after; })) << next << " -> " << shown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(shown(), after);
 
   // The slider is drawn while paused: a click on its ends seeks.
   const uint32_t first = lumo::player::slider_hit(10, 125, 160, 128, kFrames);
