@@ -296,6 +296,10 @@ TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_EQ(shown(), after);
 
+  // Left steps back, decoding from the key frame before it.
+  focus_and_key(window, "Left");
+  EXPECT_TRUE(eventually([&] { return shown() == next; })) << after << " -> " << shown();
+
   // The slider is drawn while paused: a click on its ends seeks.
   const uint32_t first = lumo::player::slider_hit(10, 125, 160, 128, kFrames);
   const uint32_t last = lumo::player::slider_hit(150, 125, 160, 128, kFrames);
