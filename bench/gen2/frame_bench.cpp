@@ -86,6 +86,10 @@ void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint
       h = open();
       done = 0;
       state.ResumeTiming();
+      if (!h) {
+        state.SkipWithError(lumo_last_error());
+        return;
+      }
     }
     lumo_decode_frame(h.get());
     if (h->read_error) {
