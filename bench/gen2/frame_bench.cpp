@@ -73,7 +73,10 @@ using Handle = std::unique_ptr<LumoHandle, HandleCloser>;
 // One iteration is one frame of the file, in order; at the end the file is
 // opened again (outside the timing) so that the next frame is a key frame.
 void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint8_t>> image) {
-  auto open = [&] { return Handle(lumo_open(reinterpret_cast<const char*>(image->data()), LUMO_OPEN_MEMORY)); };
+  // Alpha planes are decoded whenever the file has them.
+  auto open = [&] {
+    return Handle(lumo_open(reinterpret_cast<const char*>(image->data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA));
+  };
   Handle h = open();
   if (!h) {
     state.SkipWithError(lumo_last_error());

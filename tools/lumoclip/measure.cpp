@@ -146,7 +146,8 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
   uint32_t frames = 0;
   int rc = 0;
   for (uint32_t run = 0; run < runs && rc == 0; ++run) {
-    h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
+    // Alpha planes are decoded whenever the file has them.
+    h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA);
     if (!h) {
       std::fprintf(stderr, "lumoclip: %s: %s\n", file.c_str(), lumo_last_error());
       rc = 1;
