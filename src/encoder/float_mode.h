@@ -1,21 +1,13 @@
-// Block coding of the floating mode: its single-precision inverse transform
-// (bit for bit), the matching forward transform, and the writers of its
-// patterns, DC values, coefficient levels, quantizer changes and vectors.
+// Writers of the floating mode's patterns, coefficient levels, quantizer
+// changes and vectors.
 #pragma once
 
 #include <cstdint>
 
 #include "encoder/code_writers.h"
-#include "encoder/float_tables.h"
+#include "encoder/video_tables.h"
 
 namespace lumo::enc {
-
-// levels[8 * r + c] (r vertical frequency); samples row-major 8 x 8.
-void float_inverse_block(const int16_t levels[64], int32_t dc, int q, const float* matrix, int16_t samples[64]);
-// Coefficients (dequantised, without the DC bias) whose inverse is `pixels`.
-void float_forward_block(const int16_t pixels[64], double coeffs[64]);
-// The DC-only residual contribution of a block without AC data.
-int32_t float_dc_contribution(int32_t dc);
 
 template <class Sink>
 void put_float_quant_delta(Sink& s, int32_t d) {

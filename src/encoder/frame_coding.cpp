@@ -22,10 +22,10 @@ VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(s
     // The floating quantizer whose coefficient step is nearest.
     int best = 0;
     for (int k = 1; k <= kFloatMaxQuant; ++k)
-      if (std::fabs(std::log(1.6 * kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * kFloatAcMultiplier[best] / step)))
+      if (std::fabs(std::log(1.6 * gen2::kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * gen2::kFloatAcMultiplier[best] / step)))
         best = k;
     q = best;
-    step = 1.6 * kFloatAcMultiplier[q];
+    step = 1.6 * gen2::kFloatAcMultiplier[q];
   }
   lambda = 0.15 * step * step;
   lambda_sad = 0.5 * step;

@@ -156,7 +156,9 @@ void VideoEncoder::Impl::commit(const Mb& m, const Candidate& c, BitWriter& w, R
       if (c.type == kIntra) {
         v = c.dc[p][k];
       } else {
-        v = static_cast<int32_t>(block_sum(rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by), static_cast<int32_t>(rec[p].w)));
+        uint32_t sum;
+        gen2::block_sum_8x8(&sum, rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by), static_cast<int32_t>(rec[p].w));
+        v = static_cast<int32_t>(sum);
       }
       ctx[p][(static_cast<size_t>(m.r) * g + by) * gw + static_cast<size_t>(m.c) * g + bx] = v;
     }

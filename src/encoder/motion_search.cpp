@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace lumo::enc {
 
 void VideoEncoder::Impl::quarter_position(const Mb& m, const int32_t* v, int k, int32_t* x, int32_t* y) const {
-  *x = clamp_position(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k], static_cast<int32_t>(2 * dw));
-  *y = clamp_position(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1], static_cast<int32_t>(2 * dh16));
+  *x = gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k], static_cast<int32_t>(2 * dw), true);
+  *y = gen2::clamp_coordinate(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1], static_cast<int32_t>(2 * dh16), true);
 }
 
 void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uint8_t* out) const {
@@ -19,14 +18,9 @@ void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uin
     int32_t x, y;
     quarter_position(m, v, k, &x, &y);
     if (luma_like(p)) {
-      uint8_t tmp[256];
-      predict_16x16(r.at(static_cast<uint32_t>(x >> 1), static_cast<uint32_t>(y >> 1)), static_cast<int32_t>(r.w),
-                    static_cast<uint32_t>(x & 1), static_cast<uint32_t>(y & 1), tmp);
-      for (int yy = 0; yy < 16; ++yy)
-        std::memcpy(out + (16 * (k >> 1) + yy) * n + 16 * (k & 1), tmp + 16 * yy, 16);
+      gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 16 * (k >> 1) * n + 16 * (k & 1), n);
     } else {
-      predict_8x8(r.at(static_cast<uint32_t>(x >> 2), static_cast<uint32_t>(y >> 2)), static_cast<int32_t>(r.w),
-                  static_cast<uint32_t>(x & 3), static_cast<uint32_t>(y & 3), out + 8 * (k >> 1) * n + 8 * (k & 1), n);
+      gen2::predict_chroma_block(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 8 * (k >> 1) * n + 8 * (k & 1), n);
     }
   }
 }
@@ -147,11 +141,10 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
     out[2 * k + 1] = v[1];
     if (16u * (k >> 1) >= rows) continue;  // a quarter below the picture
     auto cost = [&](int32_t hx, int32_t hy) -> double {
-      int32_t x = clamp_position(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw));
-      int32_t y = clamp_position(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16));
+      const int32_t x = gen2::clamp_coordinate(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw), true);
+      const int32_t y = gen2::clamp_coordinate(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16), true);
       uint8_t pred[256];
-      predict_16x16(r.at(static_cast<uint32_t>(x >> 1), static_cast<uint32_t>(y >> 1)), static_cast<int32_t>(r.w),
-                    static_cast<uint32_t>(x & 1), static_cast<uint32_t>(y & 1), pred);
+      gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, pred, 16);
       uint32_t sad = 0;
       for (int yy = 0; yy < 16; ++yy) {
         const uint8_t* a = src[0].at(qx, qy + yy);

@@ -9,9 +9,11 @@
 #include "encoder/bit_writer.h"
 #include "encoder/code_writers.h"
 #include "encoder/float_mode.h"
-#include "encoder/recon.h"
+#include "encoder/forward_transform.h"
 #include "encoder/video_encoder.h"
 #include "encoder/video_tables.h"
+#include "gen2/block_decoding.h"
+#include "gen2/mb_syntax.h"
 
 namespace lumo::enc {
 

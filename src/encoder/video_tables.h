@@ -1,18 +1,20 @@
-// Constants shared with the second-generation decoder's integer mode.
+// Block-symbol codes of both coding modes as the writer puts them. The
+// quantizer, scan and dequantization constants are the decoder's own
+// (gen2/coefficient_tables.h).
 #pragma once
 
 #include <cstdint>
 
+#include "gen2/coefficient_tables.h"
+
 namespace lumo::enc {
 
-// [q & 3][coefficient index]; the step of quantizer q is value << (q >> 2), over 128.
-extern const uint16_t kDequantIntraLuma[4][64];
-extern const uint16_t kDequantIntraChroma[4][64];
-extern const uint16_t kDequantInter[4][64];
-extern const uint32_t kDcStep[37];
-extern const uint8_t kScan[64];  // scan position -> coefficient index
 extern const char* const kRunCodes[2][14];  // [0]: first table, [1]: second
+extern const char* const kFloatLevelCodes[2][13];
+extern const char* const kFloatRunCodes[2][14];
 
-constexpr int kMaxQuant = 36;
+// The quantizer ranges, signed for the encoder's arithmetic.
+constexpr int kMaxQuant = static_cast<int>(gen2::kIntMaxQuant);
+constexpr int kFloatMaxQuant = static_cast<int>(gen2::kFloatMaxQuant);
 
 }  // namespace lumo::enc

@@ -80,6 +80,26 @@ void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* ou
 uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
                            int16_t* coeffs, uint32_t* last);
 
+// Residual edge smoothing between blocks with words a (left/upper) and b.
+inline bool residual_edge_skipped(uint16_t a, uint16_t b) {
+  if ((a | b) < 0x2000) return true;
+  if ((a & b) > 0x5FFF) {
+    const int32_t diff = static_cast<int32_t>(a ^ 0x800u) - static_cast<int32_t>(b ^ 0x800u) + 32;
+    if (static_cast<uint32_t>(diff) <= 64) return true;
+  }
+  return false;
+}
+
+// The edge two samples right of (vertical) or below (horizontal) p, 8 long.
+inline void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16_t a, uint16_t b) {
+  if (residual_edge_skipped(a, b)) return;
+  const uint32_t sa = a >> 13, sb = b >> 13;
+  const FilterResidualEdgeFn fn =
+      vertical ? filter_residual_edge_vertical_8 : filter_residual_edge_horizontal_8;
+  fn(p, pitch_bytes, kResidualMasks[sa], kResidualMasks[sa + 1], kResidualMasks[sb + 1],
+     kResidualMasks[sb]);
+}
+
 // Intra plane of an MB_INTRA macroblock; `dst` at the macroblock (null: parse only).
 void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
                             const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gen2/coefficient_tables.h"
+#include "gen2/float_butterfly.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,31 +14,6 @@
 
 namespace lumo::gen2 {
 namespace {
-
-constexpr float K1 = 1.84775901f;
-constexpr float K2 = 2.61312604f;
-constexpr float K3 = 1.41421354f;
-constexpr float K4 = 1.08239222f;
-
-void butterfly(const float* x, float* y) {
-  const float h = (x[3] + x[5]) + (x[1] + x[7]);
-  const float o = (x[2] + x[6]) + (x[0] + x[4]);
-  const float t = ((x[1] - x[7]) - (x[3] - x[5])) * K1;
-  const float u = ((x[3] - x[5]) * K2 + t) - h;
-  const float v = (x[2] - x[6]) * K3 - (x[2] + x[6]);
-  const float wv = x[0] - x[4];
-  const float d = ((x[1] + x[7]) - (x[3] + x[5])) * K3 - u;
-  const float g = ((x[1] - x[7]) * K4 - t) + d;
-  const float e = (x[0] + x[4]) - (x[2] + x[6]);
-  y[0] = h + o;
-  y[1] = u + (v + wv);
-  y[2] = d + (wv - v);
-  y[3] = e - g;
-  y[4] = g + e;
-  y[5] = (wv - v) - d;
-  y[6] = (v + wv) - u;
-  y[7] = o - h;
-}
 
 // Truncation toward zero with the out-of-range result of the processor's
 // conversion (the most negative integer), then 16-bit saturation and the
@@ -70,12 +46,12 @@ void float_inverse_transform_scalar(const int32_t* levels, uint32_t q, const flo
     for (uint32_t c = 0; c < 8; ++c) {
       float x[8], y[8];
       for (uint32_t k = 0; k < 8; ++k) x[k] = in[8 * k + c];
-      butterfly(x, y);
+      float_butterfly(x, y);
       for (uint32_t k = 0; k < 8; ++k) p[k][c] = y[k];
     }
     for (uint32_t k = 0; k < 8; ++k) {
       float y[8];
-      butterfly(p[k], y);
+      float_butterfly(p[k], y);
       for (uint32_t n = 0; n < 8; ++n) out[b][8 * k + n] = float_to_sample(y[n]);
     }
   }
@@ -86,7 +62,8 @@ namespace {
 
 // The butterfly on four lanes (one block each).
 void butterfly4(const __m128* x, __m128* y) {
-  const __m128 k1 = _mm_set1_ps(K1), k2 = _mm_set1_ps(K2), k3 = _mm_set1_ps(K3), k4 = _mm_set1_ps(K4);
+  const __m128 k1 = _mm_set1_ps(kFloatK1), k2 = _mm_set1_ps(kFloatK2), k3 = _mm_set1_ps(kFloatK3),
+               k4 = _mm_set1_ps(kFloatK4);
   const __m128 s17 = _mm_add_ps(x[1], x[7]), d17 = _mm_sub_ps(x[1], x[7]);
   const __m128 s35 = _mm_add_ps(x[3], x[5]), d35 = _mm_sub_ps(x[3], x[5]);
   const __m128 s26 = _mm_add_ps(x[2], x[6]), s04 = _mm_add_ps(x[0], x[4]);

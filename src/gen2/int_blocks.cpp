@@ -131,25 +131,6 @@ void transform_quarter(const QuarterCoeffs& c, int16_t* area, int32_t pitch) {
 
 bool any_ac(const QuarterCoeffs& c) { return (c.last[0] | c.last[1] | c.last[2] | c.last[3]) != 0; }
 
-// Residual edge smoothing between blocks with words a (left/upper) and b.
-bool residual_edge_skipped(uint16_t a, uint16_t b) {
-  if ((a | b) < 0x2000) return true;
-  if ((a & b) > 0x5FFF) {
-    const int32_t diff = static_cast<int32_t>(a ^ 0x800u) - static_cast<int32_t>(b ^ 0x800u) + 32;
-    if (static_cast<uint32_t>(diff) <= 64) return true;
-  }
-  return false;
-}
-
-void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16_t a, uint16_t b) {
-  if (residual_edge_skipped(a, b)) return;
-  const uint32_t sa = a >> 13, sb = b >> 13;
-  const FilterResidualEdgeFn fn =
-      vertical ? filter_residual_edge_vertical_8 : filter_residual_edge_horizontal_8;
-  fn(p, pitch_bytes, kResidualMasks[sa], kResidualMasks[sa + 1], kResidualMasks[sb + 1],
-     kResidualMasks[sb]);
-}
-
 }  // namespace
 
 void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
