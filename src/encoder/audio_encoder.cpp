@@ -29,15 +29,6 @@ uint32_t pack_float(double v) {
   return e | static_cast<uint32_t>(m) << 5 | sign << 28;
 }
 
-uint32_t bit_width(uint32_t v) {
-  uint32_t w = 0;
-  while (v) {
-    ++w;
-    v >>= 1;
-  }
-  return w;
-}
-
 // Writes coefficients 2..N-1 as runs, choosing run lengths and widths by
 // dynamic programming over groups of 8.
 void write_runs(BitWriter& w, const std::vector<int32_t>& q) {
@@ -52,7 +43,7 @@ void write_runs(BitWriter& w, const std::vector<int32_t>& q) {
       mx = std::max(mx, a);
       nz += a != 0;
     }
-    gwidth[g] = bit_width(mx);
+    gwidth[g] = bit_length(mx);
     gnz[g] = nz;
     gcount[g] = static_cast<uint32_t>(end - (2 + 8 * g));
   }

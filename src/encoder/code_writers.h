@@ -39,8 +39,6 @@ class BitRecorder {
   uint64_t bits_ = 0;
 };
 
-inline uint32_t bit_length(uint32_t v) { return v ? 32u - static_cast<uint32_t>(__builtin_clz(v)) : 0u; }
-
 // A bit string given in reading order ("001": two zeros, then a one).
 template <class Sink>
 void put_code(Sink& s, const char* code) {

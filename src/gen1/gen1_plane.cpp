@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bit_reader.h"
+#include "gen1/gen1_block_types.h"
 #include "gen1/gen1_bundles.h"
 #include "gen1/gen1_code_tables.h"
 #include "gen1/gen1_coefficients.h"
@@ -13,19 +14,6 @@
 
 namespace lumo::gen1 {
 namespace {
-
-enum BlockType : uint32_t {
-  kSkip = 0,
-  kScaled = 1,
-  kMotion = 2,
-  kRun = 3,
-  kResidue = 4,
-  kIntra = 5,
-  kFill = 6,
-  kInter = 7,
-  kPattern = 8,
-  kRaw = 9,
-};
 
 // An 8x8 block of values and which of them were produced.
 struct BlockValues {

@@ -7,23 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "gen1/gen1_block_types.h"
 #include "gen1enc/bit_writer.h"
 
 namespace lumo::gen1enc {
 
-enum BlockType : uint8_t {
-  kSkip = 0,
-  kScaled = 1,
-  kMotion = 2,
-  kRun = 3,
-  kResidue = 4,
-  kIntra = 5,
-  kFill = 6,
-  kInter = 7,
-  kPattern = 8,
-  kRaw = 9,
-};
-constexpr uint32_t kBlockTypeCount = 10;
+using gen1::BlockType;
+using gen1::kBlockTypeCount;
+using enum gen1::BlockType;
 
 // Values one block or a whole row hands to the nine bundles.
 struct BundleValues {

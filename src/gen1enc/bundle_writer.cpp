@@ -36,15 +36,6 @@ std::vector<std::vector<Refill>> plan(const std::vector<size_t>& per_row, uint32
   return at;
 }
 
-uint32_t bit_length(uint32_t v) {
-  uint32_t n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
-}
-
 template <typename T>
 bool all_equal(const T* v, uint32_t n) {
   for (uint32_t k = 1; k < n; ++k) {
@@ -302,7 +293,7 @@ class PlaneWriter {
         const auto m = static_cast<uint32_t>(std::abs(v[r.start + i] - v[r.start + i - 1]));
         if (m > largest) largest = m;
       }
-      const uint32_t width = bit_length(largest);
+      const uint32_t width = gen1::bit_width(largest);
       w.put(width, 4);
       if (width == 0) continue;
       for (uint32_t i = k; i < end; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "gen1/gen1_bundles.h"
 #include "gen1/gen1_coefficients.h"
 
 namespace lumo::gen1enc {
@@ -13,15 +14,6 @@ struct Entry {
   uint8_t index;
   uint8_t kind;
 };
-
-uint32_t bit_length(uint32_t v) {
-  uint32_t n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
-}
 
 // The decoder's group list, walked with the answers known: `big(i)` says
 // whether internal index i becomes significant in the current plane and
@@ -136,7 +128,7 @@ void write_coefficients(BitWriter& w, const int16_t coefficients[64]) {
       if (m > largest) largest = m;
     }
   }
-  const uint32_t planes = bit_length(largest > 32767 ? 32767 : largest);
+  const uint32_t planes = gen1::bit_width(largest > 32767 ? 32767 : largest);
   w.put(planes, 4);
   if (planes == 0) return;
   GroupWalker list(w);
@@ -186,7 +178,7 @@ bool write_residue(BitWriter& w, const int8_t differences[64]) {
   // -128 would need a step of 128, which the 3-bit plane count cannot give
   // together with a sign that stays within 8 bits.
   if (total == 0 || total > 128 || largest > 127) return false;
-  const uint32_t top = bit_length(largest) - 1;
+  const uint32_t top = gen1::bit_width(largest) - 1;
   w.put(total - 1, 7);
   w.put(top, 3);
   GroupWalker list(w);
