@@ -26,6 +26,9 @@ struct BlockState {
   uint32_t start_time = 0;
   SpeedMeter meter;
   int32_t volume = 32767, pan = 32767;
+  // The device plays at its own level until a level is set; a level once set
+  // outlives closing and reopening the device, as a device volume does.
+  bool level_set = false;
 };
 
 BlockState* state(const SoundTrack* t) { return output_state<BlockState>(t); }
@@ -150,12 +153,14 @@ void apply_volume(BlockState* s) {
 void block_set_volume(SoundTrack* t, int32_t level) {
   BlockState* s = state(t);
   s->volume = std::clamp(level, 0, 65536);
+  s->level_set = true;
   apply_volume(s);
 }
 
 void block_set_pan(SoundTrack* t, int32_t pan) {
   BlockState* s = state(t);
   s->pan = std::clamp(pan, 0, 65536);
+  s->level_set = true;
   apply_volume(s);
 }
 
@@ -183,7 +188,7 @@ int block_set_on(SoundTrack* t, int on) {
     if (open_device(t, s)) {
       s->on = true;
       reset_meter(t, s);
-      apply_volume(s);
+      if (s->level_set) apply_volume(s);
     }
   } else if (!on && s->on) {
     close_device(s);

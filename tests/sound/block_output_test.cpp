@@ -123,6 +123,23 @@ TEST(BlockOutput, OffClosesTheDeviceAndOnOpensItAgain) {
   EXPECT_EQ(v.last_filled, -1);
 }
 
+// Reopening after sound off/on must not change the loudness: a level is only
+// given to the device once the caller sets one, and then to every reopened one.
+TEST(BlockOutput, ReopenedDeviceKeepsTheLevel) {
+  BlockTrack b;
+  b.t.driver.set_on(&b.t, 0);
+  ASSERT_EQ(b.t.driver.set_on(&b.t, 1), 1);
+  b.dev = g_block_device;
+  EXPECT_EQ(b.dev->left, FakeBlockDevice::kUnset);
+  EXPECT_EQ(b.dev->right, FakeBlockDevice::kUnset);
+  b.t.driver.set_volume(&b.t, 60000);
+  b.t.driver.set_on(&b.t, 0);
+  ASSERT_EQ(b.t.driver.set_on(&b.t, 1), 1);
+  b.dev = g_block_device;
+  EXPECT_EQ(b.dev->left, 60000u);
+  EXPECT_EQ(b.dev->right, 60000u);
+}
+
 TEST(BlockOutput, PanSplitsTheVolume) {
   BlockTrack b;
   b.t.driver.set_volume(&b.t, 60000);

@@ -98,7 +98,8 @@ class FakeBlockDevice : public BlockDevice {
   size_t played = 0;
   bool is_done[kBlockCount];
   bool paused = false;
-  uint32_t left = 0, right = 0;
+  static constexpr uint32_t kUnset = 0xFFFFFFFF;  // the device's own level
+  uint32_t left = kUnset, right = kUnset;
 };
 
 inline FakeBlockDevice* g_block_device = nullptr;
