@@ -158,7 +158,7 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   }
   h->published_map = h->output_map;
   if (h->published_map) h->rect_count = -1;
-  h->frames_decoded++;
+  store_shared(h->frames_decoded, h->frames_decoded + 1);
   if (!h->base_set) set_timing_base(h, now);
   h->blit_state = kBlitWaiting;
   h->last_frame_num = h->frame_num;

@@ -86,6 +86,7 @@ struct HandleState : LumoHandle {
   void* sound_block = nullptr;
   uint32_t sound_playing = 0;
   bool sound_thread_serves = false;
+  uint32_t output_speakers = 0;  // channels of the multichannel device its track open found; 0 elsewhere
 
   // IO.
   IoProvider io{};
@@ -136,6 +137,14 @@ struct HandleState : LumoHandle {
 };
 
 inline HandleState* state_of(HLUMO h) { return static_cast<HandleState*>(h); }
+
+// `frame_num` and `frames_decoded` are moved on by the caller's thread while
+// the mixing thread reads them; both sides go through these. Nothing else is
+// published through them, so relaxed order is enough.
+inline void store_shared(uint32_t& field, uint32_t v) {
+  std::atomic_ref<uint32_t>(field).store(v, std::memory_order_relaxed);
+}
+inline uint32_t load_shared(uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); }
 
 // The copy decision's fields as the decision rule takes them.
 inline SkipState load_skip_state(const HandleState* h) {

@@ -60,7 +60,7 @@ void step_to_frame(HandleState* h, uint32_t n) {
     }
   }
   point_at_frame(h, n);
-  h->frame_num = n;
+  store_shared(h->frame_num, n);
   if (h->frame_data && !h->preload) request_frame_io(h);
 }
 

@@ -10,9 +10,6 @@
 namespace lumo {
 namespace {
 
-// The caller's thread moves these on while the mixing thread reads them.
-uint32_t shared_read(uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); }
-
 bool fed_under_lock(int32_t kind) { return kind <= 0 || kind == kTrackFedByThread2; }
 
 uint32_t ring_fill(const SoundTrack* t) {
@@ -35,7 +32,7 @@ void mix_tracks(HandleState* h) {
       const uint32_t fill = ring_fill(t);
       // Near the end the last bytes below the mark are drained; elsewhere
       // the mixer waits for a whole output buffer's worth.
-      const bool draining = static_cast<int64_t>(shared_read(h->frame_num)) > t->drain_frame;
+      const bool draining = static_cast<int64_t>(load_shared(h->frame_num)) > t->drain_frame;
       if (fill <= t->low_water && (!draining || fill == 0)) break;
       void* region = nullptr;
       uint32_t bytes = 0;
@@ -73,7 +70,7 @@ uint32_t sound_take_from_ring(SoundTrack* t, uint32_t fill, uint8_t* out, uint32
 void sound_mix_handle(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count == 0 || shared_read(h->frames_decoded) == 0) return;
+  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0) return;
   if (!h->tracks[h->played_track_count - 1].driver.ready) return;
   const int32_t kind = h->tracks[0].kind;
   if (kind == kTrackNotServed) {
