@@ -2,14 +2,13 @@
 
 #include "core/handle.h"
 #include "sound/sound_service.h"
-#include "sound/voice_output.h"
 
 namespace lumo {
 
 uint32_t sound_output_speakers(HLUMO handle) {
   if (!handle) return 0;
-  HandleState* h = state_of(handle);
-  return h->played_track_count > 0 ? voice_output_speakers(&h->tracks[0]) : 0;
+  const HandleState* h = state_of(handle);
+  return h->played_track_count > 0 ? h->output_speakers : 0;
 }
 
 int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32_t speakers, uint32_t flags) {

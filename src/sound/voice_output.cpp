@@ -232,6 +232,8 @@ int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   s->engine = engine;
   s->handle = h;
   s->output_channels = engine->output_channels();
+  // The player reads it from the handle to give each track its speakers.
+  if (h) state_of(h)->output_speakers = s->output_channels;
   const uint32_t per_second = bytes_per_second(rate, bits, channels);
   s->whole = whole_sound_bytes(h, per_second, per_second);
   if (!open_voice(t, s)) {

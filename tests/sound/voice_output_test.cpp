@@ -46,7 +46,8 @@ struct VoiceHandle {
 TEST(VoiceOutput, TracksOfOneFileStartTogether) {
   VoiceHandle v(2);
   EXPECT_EQ(v.tracks[0].low_water, 12000u);
-  EXPECT_EQ(sound_output_speakers(v.h.get()), 6u);
+  EXPECT_EQ(sound_output_speakers(v.h.get()), 6u);  // in the handle, for the player
+  EXPECT_EQ(voice_output_speakers(&v.tracks[0]), 6u);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(v.fill(0, 12000));  // track 0 reaches 96000
   EXPECT_EQ(v.voices[0]->submitted.size(), 8u);
   EXPECT_FALSE(v.voices[0]->running);
