@@ -175,54 +175,28 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
   return moved;
 }
 
+// The decoder's view of the macroblock's position and mode, for its vector
+// predictions.
+uint32_t VideoEncoder::Impl::vector_flags(const Mb& m) const {
+  uint32_t flags = fm ? 0u : uint32_t{gen2::MB_INTEGER_MODE};
+  if (m.first_row) flags |= gen2::MB_SLICE_TOP;
+  if (m.first_col) flags |= gen2::MB_LEFT_EDGE;
+  return flags;
+}
+
+gen2::VectorNeighbours VideoEncoder::Impl::vector_neighbours(const Mb& m) const {
+  return {m.first_col ? nullptr : mv_at(m.c - 1, m.r), m.first_row ? nullptr : mv_at(m.c, m.r - 1),
+          m.first_row || m.first_col ? nullptr : mv_at(m.c - 1, m.r - 1)};
+}
+
 void VideoEncoder::Impl::one_vector_predictor(const Mb& m, int32_t p[2]) const {
-  for (int i = 0; i < 2; ++i) {
-    if (m.first_row && m.first_col) {
-      p[i] = 0;
-    } else if (m.first_row) {
-      const int32_t* l = mv_at(m.c - 1, m.r);
-      p[i] = median3(l[0 + i], l[2 + i], l[6 + i]);
-    } else if (m.first_col) {
-      const int32_t* a = mv_at(m.c, m.r - 1);
-      p[i] = median3(a[0 + i], a[4 + i], a[6 + i]);
-    } else {
-      const int32_t* l = mv_at(m.c - 1, m.r);
-      const int32_t* a = mv_at(m.c, m.r - 1);
-      const int32_t* al = mv_at(m.c - 1, m.r - 1);
-      p[i] = median3(l[2 + i], a[4 + i], al[6 + i]);
-    }
-  }
+  const gen2::VectorNeighbours n = vector_neighbours(m);
+  for (int i = 0; i < 2; ++i) p[i] = gen2::predict_one_vector(vector_flags(m), n, i);
 }
 
 // Four-vector rule with zero deltas: the vectors an intra macroblock gets.
 void VideoEncoder::Impl::intra_fill_vectors(const Mb& m, int32_t out[8]) const {
-  for (int i = 0; i < 2; ++i) {
-    int32_t tl, tr, bl;
-    if (m.first_row && m.first_col) {
-      tl = tr = bl = 0;
-    } else if (m.first_row) {
-      const int32_t* l = mv_at(m.c - 1, m.r);
-      tl = median3(l[0 + i], l[2 + i], l[6 + i]);
-      bl = median3(tl, l[2 + i], l[6 + i]);
-      tr = median3(tl, bl, l[2 + i]);
-    } else if (m.first_col) {
-      const int32_t* a = mv_at(m.c, m.r - 1);
-      tl = median3(a[0 + i], a[4 + i], a[6 + i]);
-      tr = median3(tl, a[4 + i], a[6 + i]);
-      bl = median3(tl, tr, a[4 + i]);
-    } else {
-      const int32_t* l = mv_at(m.c - 1, m.r);
-      const int32_t* a = mv_at(m.c, m.r - 1);
-      const int32_t* al = mv_at(m.c - 1, m.r - 1);
-      tl = median3(l[2 + i], a[4 + i], al[6 + i]);
-      tr = median3(tl, a[4 + i], a[6 + i]);
-      bl = fm ? median3(tl, tr, a[4 + i]) : median3(tl, l[2 + i], l[6 + i]);
-    }
-    out[0 + i] = tl;
-    out[2 + i] = tr;
-    out[4 + i] = bl;
-    out[6 + i] = median3(tl, tr, bl);
-  }
+  gen2::fill_intra_vectors(vector_flags(m), vector_neighbours(m), out);
 }
 
 // One vector for all four quarters, as floating-mode deltas from the

@@ -237,6 +237,8 @@ struct VideoEncoder::Impl {
 
   const int32_t* mv_at(uint32_t c, uint32_t r) const { return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8; }
 
+  uint32_t vector_flags(const Mb& m) const;
+  gen2::VectorNeighbours vector_neighbours(const Mb& m) const;
   void one_vector_predictor(const Mb& m, int32_t p[2]) const;
 
   // Four-vector rule with zero deltas: the vectors an intra macroblock gets.

@@ -115,6 +115,10 @@ int32_t predict_one(Where where, const VectorNeighbours& n, int c) {
 
 }  // namespace
 
+int32_t predict_one_vector(uint32_t flags, const VectorNeighbours& n, int c) {
+  return predict_one(where_of(flags), n, c);
+}
+
 void read_motion_vectors(BitReader& r, uint32_t flags, const VectorNeighbours& n, int32_t* out) {
   const Where where = where_of(flags);
   if (flags & MB_INTEGER_MODE) {

@@ -26,6 +26,8 @@ struct VectorNeighbours {
 void read_motion_vectors(BitReader& r, uint32_t flags, const VectorNeighbours& n, int32_t* out);
 // The vectors of an intra macroblock of a non-key frame: prediction with zero deltas.
 void fill_intra_vectors(uint32_t flags, const VectorNeighbours& n, int32_t* out);
+// Integer mode's one-vector predictor of component c (0: x, 1: y).
+int32_t predict_one_vector(uint32_t flags, const VectorNeighbours& n, int c);
 
 // Absolute clamped positions of the four quarters of the macroblock at luma
 // (mb_x, mb_y) in a picture of the given decoding size.
