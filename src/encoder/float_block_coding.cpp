@@ -74,12 +74,7 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
     }
     if (need <= w) break;
   }
-  if (w >= 7) {
-    s.put_bits(7, 3);
-    s.put_bits(w - 7, 2);
-  } else {
-    s.put_bits(w, 3);
-  }
+  put_float_width(s, w);
   if (w) {
     for (int gi = 0; gi < n; gi += 4) {
       for (int i = 0; i < 4; ++i) s.put_bits(static_cast<uint32_t>(std::abs(res[gi + i])), w);

@@ -26,6 +26,18 @@ void put_float_quant_delta(Sink& s, int32_t d) {
   if (m) s.put_bit(d < 0 ? 1u : 0u);
 }
 
+// Width of a group of magnitudes (DC residuals, vector deltas): three bits,
+// and two more from 7 up.
+template <class Sink>
+void put_float_width(Sink& s, uint32_t w) {
+  if (w >= 7) {
+    s.put_bits(7, 3);
+    s.put_bits(w - 7, 2);
+  } else {
+    s.put_bits(w, 3);
+  }
+}
+
 // High pattern nibbles after the low ones: `h` is the running value.
 template <class Sink>
 void put_float_high_nibble(Sink& s, uint32_t n, uint32_t hh, uint32_t keep) {
@@ -138,12 +150,7 @@ template <class Sink>
 void put_float_vector_component(Sink& s, const int32_t d[4], bool with_base, int32_t base) {
   uint32_t w = 0;
   for (int k = 0; k < 4; ++k) w = std::max(w, bit_length(static_cast<uint32_t>(d[k] < 0 ? -d[k] : d[k])));
-  if (w >= 7) {
-    s.put_bits(7, 3);
-    s.put_bits(w - 7, 2);
-  } else {
-    s.put_bits(w, 3);
-  }
+  put_float_width(s, w);
   if (w) {
     for (int k = 0; k < 4; ++k) s.put_bits(static_cast<uint32_t>(d[k] < 0 ? -d[k] : d[k]), w);
     for (int k = 0; k < 4; ++k)
