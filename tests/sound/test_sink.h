@@ -14,6 +14,7 @@ struct Sink {
   uint32_t capacity = 1u << 30;  // bytes it will take in all
   uint8_t region[4096];
   int locks = 0;
+  bool on = true;
 
   static Sink* of(SoundTrack* t) { return output_state<Sink>(t); }
   static int ready(SoundTrack* t) { return of(t)->got.size() < of(t)->capacity ? 1 : 0; }
@@ -30,10 +31,16 @@ struct Sink {
     return 1;
   }
 
-  // Makes `t` an output of this sink.
-  void attach(SoundTrack* t) {
+  static int set_on(SoundTrack* t, int on) {
+    of(t)->on = on != 0;
+    return on;
+  }
+
+  // Makes `t` an output of this sink; `switchable` fills the on/off slot.
+  void attach(SoundTrack* t, bool switchable = false) {
     set_output_state(t, this);
-    t->driver = SoundDriver{ready, lock, unlock, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    t->driver = SoundDriver{ready, lock, unlock, nullptr, nullptr, nullptr, switchable ? set_on : nullptr, nullptr,
+                            nullptr};
   }
 };
 
