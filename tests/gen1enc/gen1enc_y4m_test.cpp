@@ -1,6 +1,7 @@
 // The encoder tool's Y4M input.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "gen1enc/y4m_input.h"
@@ -15,7 +16,7 @@ std::vector<uint8_t> y4m(const std::string& header, uint32_t frames, size_t fram
     out.insert(out.end(), tag.begin(), tag.end());
     for (size_t i = 0; i < frame_bytes; ++i) out.push_back(static_cast<uint8_t>(k * 16 + i));
   }
-  out.resize(out.size() - cut);
+  out.erase(out.end() - static_cast<std::ptrdiff_t>(cut), out.end());
   return out;
 }
 
