@@ -126,7 +126,8 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   const double stall_ms = ms_since(stall);
   play_due_frames(h, h->frame_count, 8000);
   ASSERT_EQ(h->frame_num, h->frame_count);
-  EXPECT_GE(state_of(h)->sound_resync_count, 1u);
+  const uint32_t resyncs = state_of(h)->sound_resync_count;
+  EXPECT_GE(resyncs, 1u);
   ASSERT_TRUE(wait_ring_below(h, 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the device buffer plays out
   lumo_close(h);
@@ -166,6 +167,7 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   size_t after = 0;
   for (size_t k = gb + rest; k < got.size(); ++k) after += got[k] != 0;
   EXPECT_EQ(after, 0u) << "sound played twice";
+  RecordProperty("resyncs", static_cast<int>(resyncs));
   RecordProperty("gap_ms", static_cast<int>(gap_ms));
   RecordProperty("dropped_ms", static_cast<int>((rb - (w0 + run_a)) / 2 * 1000 / kGenRate));
 }
