@@ -2,7 +2,7 @@
 // playback core's service table before main runs. Like the decoder bindings
 // it is compiled into each consumer of the whole library, so the core's own
 // tests keep their stand-in services.
-#include "threads/thread_services.h"
+#include "core/thread_services.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "container/container_writer.h"
 #include "core/handle.h"
+#include "core/io_switch_rule.h"
+#include "core/io_thread.h"
 #include "core/services.h"
+#include "core/thread_services.h"
 #include "io/file_reader.h"
 #include "support/test_support.h"
-#include "threads/io_switch_rule.h"
-#include "threads/io_thread.h"
-#include "threads/thread_services.h"
 
 namespace lumo::test {
 namespace {

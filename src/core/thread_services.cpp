@@ -1,8 +1,8 @@
-#include "threads/thread_services.h"
+#include "core/thread_services.h"
 
 #include "core/async_decode.h"
 #include "core/services.h"
-#include "threads/io_thread.h"
+#include "core/io_thread.h"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "threads/io_thread.h"
+#include "core/io_thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include "base/profiler_hooks.h"
 #include "core/frame_io.h"
 #include "core/handle.h"
+#include "core/io_switch_rule.h"
 #include "core/named_lock.h"
-#include "threads/io_switch_rule.h"
 #include "threads/semaphore.h"
 #include "threads/thread.h"
 
