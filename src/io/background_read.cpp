@@ -61,21 +61,17 @@ int32_t background_read(IoProvider* io) {
     if (io->throttle) io->throttle(io, n, t0);
     if (n < chunk - skip) store(io->short_read, 1);
     if (n > 0) {
-      io->bytes_read_total += n;
+      stat_add(io->bytes_read_total, n);
       io->disk_position += n;
       io->write_pointer += kIoBlockSize;
       if (io->write_pointer >= io->ring_end) io->write_pointer = io->ring_start;
       sub(io, io->free, n);
       add(io, io->buffered, n);
       const uint32_t buffered = load(io->buffered);
-      if (buffered > io->max_buffered) io->max_buffered = buffered;
+      stat_raise(io->max_buffered, buffered);
       const uint32_t took = clock_ms(io) - t0;
-      io->read_ms += took;
-      if (!busy_before && !load(io->decoder_busy)) {
-        io->idle_read_ms += took;
-      } else {
-        io->busy_read_ms += took;
-      }
+      stat_add(io->read_ms, took);
+      stat_add(!busy_before && !load(io->decoder_busy) ? io->idle_read_ms : io->busy_read_ms, took);
     }
   }
   unlock(io);

@@ -102,14 +102,14 @@ uint32_t read_frame(IoProvider* io, uint32_t frame, uint32_t offset, void* buffe
     if (io->throttle) io->throttle(io, got, t0);
     io->disk_position += got;
     io->position += got;
-    io->bytes_read_total += got;
+    stat_add(io->bytes_read_total, got);
     remaining -= got;
     const uint32_t end = clock_ms(io);
-    io->read_ms += end - t0;
-    io->frame_read_ms += end - start;
+    stat_add(io->read_ms, end - t0);
+    stat_add(io->frame_read_ms, end - start);
     profiler_zone_end();
   } else {
-    io->frame_read_ms += clock_ms(io) - start;
+    stat_add(io->frame_read_ms, clock_ms(io) - start);
   }
 
   update_fill_target(io);

@@ -49,6 +49,19 @@ inline void store(uint32_t& field, uint32_t value) {
   std::atomic_ref<uint32_t>(field).store(value, std::memory_order_release);
 }
 
+// The statistics counters grow on whichever thread reads (the decoding
+// thread's frame reads, the IO thread's frame and background reads) while the
+// core reads them at each frame end. They order nothing, so relaxed suffices.
+inline void stat_add(uint32_t& field, uint32_t amount) {
+  std::atomic_ref<uint32_t>(field).fetch_add(amount, std::memory_order_relaxed);
+}
+inline void stat_raise(uint32_t& field, uint32_t value) {
+  std::atomic_ref<uint32_t> ref(field);
+  uint32_t seen = ref.load(std::memory_order_relaxed);
+  while (seen < value && !ref.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
 // Bytes of the Lumo file from `position` to its end; 0 past the end, which a
 // bad frame offset can cause.
 inline uint32_t bytes_left(const IoProvider* io, uint32_t position) {

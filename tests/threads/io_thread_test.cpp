@@ -3,6 +3,7 @@
 // while the thread reads for it, and the rule that picks whom to fill.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -205,6 +206,47 @@ TEST_F(IoThreadTest, AHandleClosedWhileTheThreadReadsForItGoesCleanly) {
     }
     lumo_close(other);
   }
+}
+
+// The reader's statistics counters grow on the IO thread while this thread
+// ends frames and reads them (run under the thread sanitizer: every access on
+// both sides must be atomic). Slow simulated reads keep the thread reading
+// during most of the frame ends; a pause per frame stands in for decoding, so
+// that it fills the ring ahead as well as serving frames.
+TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) {
+  const std::string path = make_test_file("figures.lm2");
+  const auto file_bytes = static_cast<uint32_t>(read_file(path).size());
+  const uint32_t started = lumo_milliseconds();
+  HLUMO h = open(path, 8000000);
+  ASSERT_NE(h, nullptr) << lumo_last_error();
+  ASSERT_TRUE(state_of(h)->io_thread_serves);
+  ASSERT_TRUE(eventually([&] { return ring_bytes(state_of(h)) > 0; }));
+  for (uint32_t k = 0; k < kFrames; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(lumo_decode_frame(h), 1u) << "frame " << k + 1;
+    ASSERT_TRUE(frame_is_right(h)) << "frame " << h->frame_num;
+    RealtimeStats rt{};
+    lumo_get_realtime(h, &rt);
+    // Span figures are differences of snapshots: a snapshot that ran
+    // backwards would wrap to a huge figure.
+    const uint32_t elapsed = lumo_milliseconds() - started;
+    EXPECT_LE(rt.reading_ms, elapsed);
+    EXPECT_LE(rt.idle_reading_ms, elapsed);
+    EXPECT_LE(rt.background_reading_ms, elapsed);
+    EXPECT_LE(rt.read_buffer_used, rt.read_buffer_size);
+    lumo_advance_frame(h);
+  }
+  PlaybackSummary sum{};
+  lumo_get_summary(h, &sum);
+  EXPECT_EQ(sum.frames_played, kFrames);
+  EXPECT_GT(sum.highest_input_memory, 0u);
+  EXPECT_LE(sum.highest_input_memory, sum.input_memory);
+  // The device figures restart at the first frame end; the ring is far
+  // smaller than the file, so reads went on after it, each byte once.
+  const uint32_t device_bytes = std::atomic_ref<uint32_t>(state_of(h)->io.bytes_read_total).load();
+  EXPECT_GT(device_bytes, 0u);
+  EXPECT_LE(device_bytes, file_bytes);
+  lumo_close(h);
 }
 
 TEST_F(IoThreadTest, KeepThreadsFlagLeavesTheThreadRunningUntilStopped) {
