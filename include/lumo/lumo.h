@@ -104,8 +104,14 @@ uint32_t lumo_set_sound_on(HLUMO h, uint32_t on);
 
 /* Asynchronous decoding: worker n (0-7) decodes slice ranges handed out by
  * lumo_decode_frame_async; lumo_wait_async collects them and ends the frame.
- * Failures leave a text in lumo_last_error. */
+ * Failures leave a text in lumo_last_error. The dispatch uses every started
+ * worker in number order unless lumo_set_async_dispatch names the workers
+ * (at most eight numbers 0-7, in the order they get slices; a count of 0
+ * goes back to every started worker); it returns 0 and changes nothing when
+ * the list is invalid. When lumo_decode_frame_async returns 0, the frame's
+ * remaining slices are decoded with lumo_decode_frame. */
 int lumo_start_async_thread(uint32_t n);
+int lumo_set_async_dispatch(const uint32_t* workers, uint32_t count);
 uint32_t lumo_decode_frame_async(HLUMO h);
 uint32_t lumo_wait_async(HLUMO h);
 

@@ -1,5 +1,6 @@
 #include "threads/async_workers.h"
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -125,15 +126,55 @@ void lumo_async_post_wakeup(uint32_t n) {
 void set_async_dispatch_list(const uint32_t* workers, uint32_t count) {
   AsyncThreads& t = threads();
   if (count > kMaxAsyncWorkers) count = kMaxAsyncWorkers;
+  if (!workers) count = 0;
   for (uint32_t i = 0; i < count; ++i) t.dispatch_list[i].store(workers[i]);
   t.dispatch_count.store(count);
 }
 
-uint32_t async_dispatch_count() { return threads().dispatch_count.load(); }
+// Without a list the dispatch uses the started workers in number order, so
+// that starting workers is all a library user has to do.
+uint32_t async_dispatch_count() {
+  AsyncThreads& t = threads();
+  const uint32_t count = t.dispatch_count.load();
+  return count ? count : static_cast<uint32_t>(std::popcount(t.started_mask.load()));
+}
+
 uint32_t async_dispatch_worker(uint32_t i) {
-  return i < kMaxAsyncWorkers ? threads().dispatch_list[i].load() : kMaxAsyncWorkers;
+  AsyncThreads& t = threads();
+  if (i >= kMaxAsyncWorkers) return kMaxAsyncWorkers;
+  if (t.dispatch_count.load()) return t.dispatch_list[i].load();
+  uint32_t mask = t.started_mask.load();
+  for (uint32_t n = 0; n < kMaxAsyncWorkers; ++n) {
+    if (!(mask & (1u << n))) continue;
+    if (i-- == 0) return n;
+  }
+  // A worker stopped since the count was taken.
+  return kMaxAsyncWorkers;
 }
 
 }  // namespace lumo
 
-extern "C" int lumo_start_async_thread(uint32_t n) { return lumo::start_async_thread(n); }
+extern "C" int lumo_start_async_thread(uint32_t n) {
+  const int ok = lumo::start_async_thread(n);
+  if (!ok && lumo::async_error()) lumo_set_error(lumo::async_error());
+  return ok;
+}
+
+extern "C" int lumo_set_async_dispatch(const uint32_t* workers, uint32_t count) {
+  const char* problem = nullptr;
+  if (count > lumo::kMaxAsyncWorkers) {
+    problem = "Too many async threads in the dispatch list.";
+  } else if (count > 0 && !workers) {
+    problem = "No async dispatch list given.";
+  } else {
+    for (uint32_t i = 0; i < count && !problem; ++i) {
+      if (workers[i] >= lumo::kMaxAsyncWorkers) problem = "Out of range thread number.";
+    }
+  }
+  if (problem) {
+    lumo_set_error(problem);
+    return 0;
+  }
+  lumo::set_async_dispatch_list(workers, count);
+  return 1;
+}

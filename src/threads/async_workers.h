@@ -34,7 +34,9 @@ AsyncQueue* async_done_queue(uint32_t n);
 // outstanding wake-ups).
 void lumo_async_post_wakeup(uint32_t n);
 
-// The workers the dispatch uses, in order.
+// The workers the dispatch uses, in order (lumo_set_async_dispatch in lumo.h
+// checks the numbers first). An empty list, the state before any is set,
+// means every started worker in number order.
 void set_async_dispatch_list(const uint32_t* workers, uint32_t count);
 uint32_t async_dispatch_count();
 uint32_t async_dispatch_worker(uint32_t i);
