@@ -24,7 +24,8 @@ int lumo_lock_create(LumoLock* lock, uint32_t kind) {
   // Try-enter always exists here, so only kind 2 becomes a mutex.
   const uint32_t state = (kind == kLockAlwaysMutex ? kLockStateMutex : kLockStateSection) | kind;
   if (state & kLockStateSection) lock_spin_count();
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The release store publishes the initialised mutex to the acquire loads
+  // of the other operations.
   lock->state.store(state, std::memory_order_release);
   return 1;
 }
