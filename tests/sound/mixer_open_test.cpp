@@ -64,6 +64,7 @@ TEST(MixerOpen, RestartedSoundStartsWithTheLeadIn) {
   ASSERT_EQ(h->played_track_count, 1u);
   SoundTrack& t = state_of(h)->tracks[0];
   EXPECT_EQ(t.lead_in, 750u * kGenRate * 4 / 1000);
+  const size_t lead = t.lead_in / 2;  // in samples
   decode_through(h, 20);
   ASSERT_TRUE(wait_ring_below(h, 0));
   const size_t before = sink_bytes(h) / 2;
@@ -78,7 +79,6 @@ TEST(MixerOpen, RestartedSoundStartsWithTheLeadIn) {
   std::memcpy(got.data(), g_sink.got.data(), got.size() * 2);
   // The mixer may or may not have taken the frame decoded just before the
   // restart: the silence starts at most one frame's sound later.
-  const size_t lead = t.lead_in / 2;
   size_t at = before, zeros = 0;
   while (at + zeros < got.size() && zeros < lead) {
     if (got[at + zeros] == 0) {
