@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "container/container.h"
+#include "encoder/track_buffer.h"
 
 namespace lumo::enc {
 
@@ -46,7 +47,7 @@ std::vector<uint8_t> Lm2Writer::finish() {
   if (settings_.video.version == 'i') layout.extension.assign(4, 0);
   for (size_t t = 0; t < audio_.size(); ++t) {
     TrackEntry e;
-    e.max_decoded = max_decoded_[t];
+    e.max_decoded = track_buffer_bytes(max_decoded_[t], settings_.sounds[t]->rate, settings_.sounds[t]->channels);
     e.format = audio_[t]->track_format();
     e.id = static_cast<int32_t>(t);  // ids 0, 1, ...: players ask for 0 by default
     layout.tracks.push_back(e);

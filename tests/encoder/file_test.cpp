@@ -44,6 +44,8 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
   EXPECT_EQ(cf.header.audio_track_count, 1u);
   EXPECT_EQ(cf.tables.track_format(0), 22050u | 1u << 30 | 1u << 31);
   EXPECT_EQ(cf.tables.track_id(0), 0);  // players ask for track id 0 by default
+  // The sound buffer word leaves room for the lead-in: a second of sound, not one frame's.
+  EXPECT_EQ(cf.tables.track_max_decoded(0), 22050u * 2);
 
   std::vector<uint8_t> memory(audio::audio_decoder_size(22050, 1, 0) + 16);
   auto* dec = audio::audio_decoder_init(

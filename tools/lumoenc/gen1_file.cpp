@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "encoder/track_buffer.h"
 #include "encoder/wav_reader.h"
 #include "gen1enc/gen1_encoder.h"
 #include "gen1enc/y4m_input.h"
@@ -84,7 +85,8 @@ int encode_gen1_file(const Gen1Options& o) {
       packets[f].push_back(enc.next_packet(count));
       max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
     }
-    settings.tracks.push_back({max_decoded, enc.track_format(), static_cast<int32_t>(t)});
+    settings.tracks.push_back({lumo::enc::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
+                               enc.track_format(), static_cast<int32_t>(t)});
   }
 
   lumo::gen1enc::Gen1Encoder encoder;
