@@ -76,6 +76,9 @@ void resynchronise(HandleState* h) {
   clear_timing_base(h);
   h->pause_offset = 0;
   lumo_set_sound_on(h, 1);
+  // Underruns reported so far belong to the sound just thrown away; counting
+  // them at the next advance would restart (and drop sound) once more.
+  for (uint32_t j = 0; j < h->played_track_count; ++j) h->tracks[j].underrun.store(0);
 }
 
 }  // namespace
@@ -123,6 +126,7 @@ void advance_frame(HandleState* h) {
         if (t.underrun.exchange(0) && h->frame_num > 1 &&
             static_cast<int64_t>(h->frame_num) <= static_cast<int64_t>(t.drain_frame)) {
           resynchronise(h);
+          break;  // one restart serves every track
         }
       }
     }

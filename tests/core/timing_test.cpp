@@ -118,6 +118,27 @@ TEST_F(TimingTest, MoreThan725MsLateRestartsTheSoundAtTheNextAdvance) {
   EXPECT_EQ(lumo_should_skip(h, 0), 0u);  // timing starts afresh
 }
 
+// An underrun reported before a restart belongs to the sound the restart threw
+// away: the next advance must not restart (and drop sound) once more.
+TEST_F(TimingTest, AnUnderrunBeforeARestartIsNotCountedAgain) {
+  open(true, 200);
+  for (int i = 0; i < 3; ++i) {
+    lumo_decode_frame(h);
+    lumo_advance_frame(h);
+  }
+  lumo_decode_frame(h);
+  ASSERT_GT(h->frame_num, 1u);
+  state(h)->tracks[0].underrun.store(1);
+  g_now += 1000;  // late enough to restart
+  EXPECT_EQ(lumo_should_skip(h, 0), 1u);
+  lumo_advance_frame(h);
+  EXPECT_EQ(state(h)->sound_resync_count, 1u);
+  lumo_decode_frame(h);
+  EXPECT_EQ(lumo_should_skip(h, 0), 0u);
+  lumo_advance_frame(h);
+  EXPECT_EQ(state(h)->sound_resync_count, 1u);
+}
+
 TEST_F(TimingTest, PauseKeepsTheLateness) {
   open(false);
   lumo_decode_frame(h);
