@@ -52,7 +52,11 @@ bool open_current_file(Player& p) {
     return false;
   }
   p.handle = open_path(p.s, target.path, target);
-  if (!p.handle && target.form == FileForm::kWithoutExtension) p.handle = open_path(p.s, target.fallback_path, target);
+  const std::string* opened = &target.path;
+  if (!p.handle && target.form == FileForm::kWithoutExtension) {
+    p.handle = open_path(p.s, target.fallback_path, target);
+    opened = &target.fallback_path;
+  }
   if (!p.handle) {
     const std::string error = lumo_last_error();
     destroy_window(p);
@@ -61,7 +65,7 @@ bool open_current_file(Player& p) {
     return false;
   }
   if (target.form != FileForm::kOwnExecutable && p.window) {
-    platform::window_set_title(p.window, window_title(target.path).c_str());
+    platform::window_set_title(p.window, window_title(*opened).c_str());
   }
   if (p.s.sound_output == 2) apply_speakers(p.handle);
   decode_start(p);

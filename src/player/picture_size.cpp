@@ -91,7 +91,11 @@ Layout window_layout(const LayoutInput& in) {
     out.window_y = 0;
     out.client_width = in.screen_width;
     out.client_height = in.screen_height;
-    int32_t x = in.x == kCentred ? (in.screen_width - in.picture_width) / 2 : in.x;
+    int32_t x = in.x;
+    if (x == kCentred) {
+      x = (in.screen_width - in.picture_width) / 2;
+      x -= ((x % 4) + 4) % 4;  // the centred x of any window, then the screen's alignment
+    }
     const int32_t y = in.y == kCentred ? (in.screen_height - in.picture_height) / 2 : in.y;
     const int32_t align = picture_alignment(in.screen_bits);
     x -= ((x % align) + align) % align;

@@ -26,6 +26,14 @@ bool place_picture(Player& p) {
   HLUMO h = p.handle;
   platform::DisplayInfo screen;
   platform::display_info(p.window, &screen);
+  // With /D the requested resolution is the screen the picture is fitted to.
+  const auto use_requested_mode = [&p](platform::DisplayInfo& info) {
+    if (p.s.display_mode_given && p.s.display_width > 0 && p.s.display_height > 0) {
+      info.width = p.s.display_width;
+      info.height = p.s.display_height;
+    }
+  };
+  use_requested_mode(screen);
 
   const uint32_t file_mode = (h->flags & LUMO_OPEN_SCALING_MASK) >> 28;
   const PictureSize size = picture_size(p.s.stretch_width, p.s.stretch_height, h->width, h->height, screen.width,
@@ -53,6 +61,7 @@ bool place_picture(Player& p) {
   present_buffer_set_target(p.buffer, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
   // A display-mode buffer changed the screen.
   platform::display_info(p.window, &screen);
+  use_requested_mode(screen);
 
   LayoutInput in;
   in.picture_width = size.width;

@@ -56,7 +56,7 @@ void apply_screen_saver(const ScreenSaverRequest& request, PlayerSettings& s) {
   s.window_style = 2;
   s.hide_cursor = true;
   s.blit_style = 2;
-  if (request.mode == ScreenSaverMode::kFullScreen) {
+  if (request.mode == ScreenSaverMode::kFullScreen || request.mode == ScreenSaverMode::kFullScreenQuiet) {
     s.always_on_top = true;
     s.disabled_controls = 15;
   }

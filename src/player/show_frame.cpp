@@ -13,11 +13,11 @@ constexpr uint32_t kMoreLoops = LUMO_OPEN_MORE_LOOPS;
 
 bool more_than_one_play(int32_t loops) { return loops > 1 || loops <= 0; }
 
-void draw_statistics(Player& p, const RealtimeStats& stats) {
+void draw_statistics(Player& p, const RealtimeStats& stats, uint32_t frame) {
   if (!p.s.show_statistics || !p.window) return;
   int32_t client_width = 0, client_height = 0;
   platform::window_client_size(p.window, &client_width, &client_height);
-  platform::window_draw_text_line(p.window, statistics_line(stats, p.shown_frame), 0, 0, client_width,
+  platform::window_draw_text_line(p.window, statistics_line(stats, frame), 0, 0, client_width,
                                   p.statistics_height, client_width / 2, {255, 255, 0}, {0, 0, 0});
 }
 
@@ -30,7 +30,11 @@ void blit(Player& p, uint32_t copy_flags) {
     return;
   }
   const uint32_t count = lumo_get_rects(p.handle, copy_flags);
-  if (count == 0) return;
+  if (count == 0) {
+    // Nothing changed in the picture, but the statistics line did.
+    if (p.s.show_statistics) present_buffer_blit(p.buffer, nullptr, 0);
+    return;
+  }
   const LumoRect* list = lumo_rect_list(p.handle);
   std::vector<PresentRect> rects(count);
   for (uint32_t i = 0; i < count; ++i) rects[i] = {list[i].x, list[i].y, list[i].width, list[i].height};
@@ -97,6 +101,8 @@ void show_next_frame(Player& p) {
 
   if (!p.finished) decode_start(p);
 
+  // The line goes out with the picture it describes, not with the next one.
+  draw_statistics(p, stats, stepping || !p.buffer ? p.shown_frame : finished_frame);
   if (p.buffer) {
     const uint32_t copy_flags = (p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) | p.s.copy_flags | p.force_copy;
     if (stepping) {
@@ -124,7 +130,6 @@ void show_next_frame(Player& p) {
       blit(p, copy_flags);
     }
   }
-  draw_statistics(p, stats);
   if (p.user_pause) lumo_pause(h, 1);
 }
 

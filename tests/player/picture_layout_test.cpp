@@ -93,7 +93,7 @@ TEST(WindowLayout, CentredFramedAndBlackBackground) {
     l = window_layout(in);
     EXPECT_EQ(l.client_width, 1024);
     EXPECT_EQ(l.client_height, 768);
-    EXPECT_EQ(l.picture_x, 351 / align * align) << bits;
+    EXPECT_EQ(l.picture_x, 348 / align * align) << bits;  // 351 rounded down to 4, then aligned
     EXPECT_EQ(l.picture_y, (768 - 241) / 2);
   }
 }
