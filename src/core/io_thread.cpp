@@ -60,9 +60,11 @@ bool take_both(HandleState* h) {
   return true;
 }
 
+// The instance IO lock goes last: lumo_close waits only for that one before
+// it destroys both locks and frees the handle.
 void release_both(HandleState* h) {
-  lumo_unlock(&h->io_lock);
   lumo_unlock(&h->priority_io_lock);
+  lumo_unlock(&h->io_lock);
 }
 
 // Reads the handle's pending frame; the caller holds both instance locks.
