@@ -1,17 +1,90 @@
+// Message boxes: the player's own box window first (it needs only a display
+// and the line font); SDL's system box when the font is missing. The text
+// reaches the terminal before the box waits, so that it is seen with no
+// display at all.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/box_window.h"
 #include "platform/platform.h"
+#include "platform/window_internal.h"
 
 namespace lumo::platform {
 
-bool show_message_box(const char* title, const char* text, BoxKind kind) {
+namespace {
+
+SDL_Window* sdl_of(Window* parent) { return parent && !parent->destroy_pending ? parent->sdl : nullptr; }
+
+// A display to try: the video system runs, or the environment names one.
+// (Without one, starting the video system only adds noise to stderr.)
+bool display_possible() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The chosen button's index, or -1 when no box could be shown.
+int show_box(const BoxRequest& r, Uint32 kind_flag) {
+  if (!display_possible()) return -1;
+  const int chosen = box_window_run(r);
+  if (chosen >= 0) return chosen;
+  // With a parent SDL uses its X11 box alone; without one it tries the
+  // "zenity" helper first.
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < r.buttons.size(); ++i) {
+    Uint32 flags = 0;
+    if (static_cast<int>(i) == r.return_button) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (static_cast<int>(i) == r.escape_button) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, static_cast<int>(i), r.buttons[i].c_str()});
+  }
+  SDL_MessageBoxData box{};
+  box.flags = kind_flag;
+  box.window = r.parent;
+  box.title = r.title.c_str();
+  box.message = r.text.c_str();
+  box.numbuttons = static_cast<int>(buttons.size());
+  box.buttons = buttons.data();
+  int id = -1;
+  if (SDL_ShowMessageBox(&box, &id) != 0) return -1;
+  return id >= 0 ? id : r.escape_button;  // closed without a button
+}
+
+}  // namespace
+
+bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent) {
+  // Errors go to stderr with their title; the help and the summary are the
+  // program's output.
+  if (kind == BoxKind::kError) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    std::fflush(stderr);
+  } else {
+    const size_t length = std::strlen(text);
+    std::fputs(text, stdout);
+    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  BoxRequest r;
+  r.title = title;
+  r.text = text;
+  r.buttons = {"OK"};
+  r.parent = sdl_of(parent);
+  return show_box(r, kind == BoxKind::kError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION) >= 0;
+}
+
+bool ask_yes_no(const char* title, const char* text, Window* parent) {
   std::fprintf(stderr, "%s: %s\n", title, text);
   std::fflush(stderr);
-  const Uint32 flags =
-      kind == BoxKind::kError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  return SDL_ShowSimpleMessageBox(flags, title, text, nullptr) == 0;
+  BoxRequest r;
+  r.title = title;
+  r.text = text;
+  r.buttons = {"Yes", "No"};
+  r.return_button = 0;
+  r.escape_button = 1;
+  r.parent = sdl_of(parent);
+  return show_box(r, SDL_MESSAGEBOX_INFORMATION) == 0;
 }
 
 }  // namespace lumo::platform

@@ -14,7 +14,7 @@ struct SDL_Surface;
 namespace lumo::platform {
 
 // Starts the video system; false (with the reason on stderr) when no display
-// can be opened. Every other call needs it, except show_message_box.
+// can be opened. Every other call needs it, except the message boxes.
 bool platform_init();
 void platform_quit();
 
@@ -148,9 +148,16 @@ void post_quit();
 enum class BoxKind { kError, kInformation };
 
 // Shows the text in a box with the title and waits for it to be closed. The
-// same text always goes to stderr too, so that it is seen when no display
-// can be opened; returns whether a box was shown.
-bool show_message_box(const char* title, const char* text, BoxKind kind);
+// text always reaches the terminal first, so that it is seen when no display
+// can be opened: errors on stderr after their title, information (the help,
+// the summary) alone on stdout. A box stays above `parent` when one is given.
+// Returns whether a box was shown.
+bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent = nullptr);
+
+// A question with the buttons Yes (Enter) and No (Escape, or closing the
+// box); the question goes to stderr too. True only when Yes was chosen, so
+// false without a display.
+bool ask_yes_no(const char* title, const char* text, Window* parent = nullptr);
 
 // --- Display --------------------------------------------------------------
 

@@ -14,7 +14,8 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/dejavu/DejaVuSans.ttf",
 };
 
-// The line font, loaded on first use; a failed load is not retried.
+}  // namespace
+
 TTF_Font* line_font() {
   static bool tried = false;
   static TTF_Font* font = nullptr;
@@ -27,6 +28,8 @@ TTF_Font* line_font() {
   }
   return font;
 }
+
+namespace {
 
 SDL_Surface* render_line(const std::string& text, Colour fg, Colour bg) {
   TTF_Font* font = line_font();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <string>
 
@@ -26,6 +27,10 @@ struct Window {
   SDL_Texture* text_texture = nullptr;
   SDL_Rect text_place{};
 };
+
+// The font of the text line and of the message boxes, loaded on first use;
+// null when none loads (a failed load is not retried).
+TTF_Font* line_font();
 
 // Frees the kept text line's texture (before its renderer goes).
 void drop_text_texture(Window* window);

@@ -34,7 +34,7 @@ HLUMO open_path(const PlayerSettings& s, const std::string& path, const FileTarg
 bool run_version_check(Player& p) {
   if (!suite_beside(p.own_executable)) return false;
   VersionCheckActions actions;
-  actions.ask = [] { return ask_yes_no(kVersionCheckTitle, kVersionCheckText); };
+  actions.ask = [&p] { return platform::ask_yes_no(kVersionCheckTitle, kVersionCheckText, p.window); };
   actions.open = [](const std::string& url) { open_web_page(url); };
   actions.before_exit = [&p] {
     sleep_ms(250);
@@ -59,8 +59,8 @@ bool open_current_file(Player& p) {
   }
   if (!p.handle) {
     const std::string error = lumo_last_error();
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window);
     destroy_window(p);
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError);
     p.exit_code = 1;
     return false;
   }

@@ -52,10 +52,10 @@ bool place_picture(Player& p) {
   if (!p.buffer) {
     platform::window_hide(p.window);
     const std::string error = present_buffer_last_error();
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window);
     destroy_window(p);
     lumo_close(p.handle);
     p.handle = nullptr;
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError);
     return false;
   }
   present_buffer_set_target(p.buffer, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));

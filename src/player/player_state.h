@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/present_buffer.h"
 #include "player/command_line.h"
+#include "player/sleep_rule.h"
 
 namespace lumo::player {
 
@@ -102,9 +103,6 @@ void stop_playback(Player& p);
 void toggle_pause(Player& p);
 void seek_to_frame(Player& p, int64_t target, bool relative);
 void repaint(Player& p);
-// question_box.cpp: Yes/No question; false without a display.
-bool ask_yes_no(const char* title, const char* text);
-void sleep_ms(uint32_t ms);
 // shutdown.cpp
 void shut_down(Player& p);
 void capture_summary(Player& p);

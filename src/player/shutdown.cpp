@@ -1,6 +1,4 @@
 // The end: the summary, closing the handle and the buffer.
-#include <cstdio>
-
 #include "player/player_state.h"
 #include "player/summary_text.h"
 
@@ -33,9 +31,7 @@ void shut_down(Player& p) {
   present_buffer_close(p.spare);
   p.spare = nullptr;
   if (!text.empty()) {
-    // On stdout as well, for scripts; the box waits for the user.
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    // The box puts the text on stdout too, for scripts.
     sleep_ms(10);
     platform::show_message_box(kSummaryTitle, text.c_str(), platform::BoxKind::kInformation);
   }

@@ -1,6 +1,8 @@
 #include "player/sleep_rule.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace lumo::player {
 
@@ -17,5 +19,7 @@ int32_t balance_after_sleep(int32_t balance, uint32_t slept_ms) {
   const int64_t left = int64_t{sleep_for(balance)} - slept_ms;
   return static_cast<int32_t>(std::max<int64_t>(left, -kBalanceLimit));
 }
+
+void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace lumo::player

@@ -26,4 +26,7 @@ int32_t sleep_for(int32_t balance);
 // The balance after sleeping `slept_ms` for `balance`.
 int32_t balance_after_sleep(int32_t balance, uint32_t slept_ms);
 
+// Sleeps the calling thread.
+void sleep_ms(uint32_t ms);
+
 }  // namespace lumo::player

@@ -2,23 +2,34 @@
 
 #include <cstdlib>
 
+#include "platform/box_window.h"
 #include "platform/platform.h"
 
 namespace lumo::platform {
 namespace {
 
-// Without a display the text still reaches the terminal, and the call
-// returns instead of waiting for a box nobody can see.
+// Without a display the text still reaches the terminal (errors on stderr
+// after their title, information alone on stdout), and the call returns
+// instead of waiting for a box nobody can see.
 TEST(MessageBox, TerminalOnlyWithoutADisplay) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(show_message_box("Lumo Error", "Not a Lumo file.", BoxKind::kError));
   EXPECT_FALSE(show_message_box("Lumo Playback Summary", "Video: 64 x 48\nTotal frames: 3\n",
                                 BoxKind::kInformation));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Lumo Error: Not a Lumo file.\n"
-            "Lumo Playback Summary: Video: 64 x 48\nTotal frames: 3\n\n");
+  EXPECT_FALSE(show_message_box("Help", "no line end", BoxKind::kInformation));
+  EXPECT_FALSE(ask_yes_no("Question", "Look now?"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video: 64 x 48\nTotal frames: 3\nno line end\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lumo Error: Not a Lumo file.\nQuestion: Look now?\n");
+}
+
+TEST(MessageBox, LinesEndAtLineEnds) {
+  EXPECT_EQ(box_lines("a\nb\n"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(box_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(box_lines("a\r\n\tb"), (std::vector<std::string>{"a", "\tb"}));
+  EXPECT_EQ(box_lines(""), (std::vector<std::string>{""}));
 }
 
 }  // namespace

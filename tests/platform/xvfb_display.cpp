@@ -26,26 +26,26 @@ namespace {
 
 struct Server {
   pid_t pid = -1;
-  bool ready = false;
+  bool tried = false, started = false;
+  bool platform_tried = false, platform_ready = false;
   ~Server() {
     if (pid > 0) {
-      lumo::platform::platform_quit();
+      if (platform_ready) lumo::platform::platform_quit();
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
   }
 };
 Server g_server;
-bool g_tried = false;
 
-bool start_server() {
+bool start_server(int depth) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Xvfb writes the number of the display it took to the descriptor, so
   // parallel test processes never collide; it ends with its last client,
   // so a crashed test leaves no server behind.
   const std::string fd = std::to_string(fds[1]);
-  const std::string screen = "1024x768x" + std::to_string(display_depth());
+  const std::string screen = "1024x768x" + std::to_string(depth);
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                         "-nolisten", "tcp", "-terminate", nullptr};
   posix_spawn_file_actions_t actions;
@@ -86,20 +86,20 @@ int channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-int display_depth() {
-#ifdef LUMO_XVFB_DEPTH
-  return LUMO_XVFB_DEPTH;
-#else
-  return 24;
-#endif
+bool start_private_display(int depth) {
+  if (!g_server.tried) {
+    g_server.tried = true;
+    g_server.started = start_server(depth);
+  }
+  return g_server.started;
 }
 
-bool ensure_display() {
-  if (!g_tried) {
-    g_tried = true;
-    g_server.ready = start_server() && lumo::platform::platform_init();
+bool ensure_display_at(int depth) {
+  if (!g_server.platform_tried) {
+    g_server.platform_tried = true;
+    g_server.platform_ready = start_private_display(depth) && lumo::platform::platform_init();
   }
-  return g_server.ready;
+  return g_server.platform_ready;
 }
 
 unsigned long x11_window_id(SDL_Window* window) {

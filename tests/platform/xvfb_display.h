@@ -1,5 +1,5 @@
-// A private virtual X server for the tests that open windows, and a way of
-// reading back what a window shows.
+// A private virtual X server for the tests that open windows (the platform's
+// and the player's), and a way of reading back what a window shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +13,23 @@ namespace lumo::testing_display {
 
 // Bits per pixel of the private display's screen: 24 (stored in 32-bit
 // pixels), or what the test binary was built for.
-int display_depth();
+inline int display_depth() {
+#ifdef LUMO_XVFB_DEPTH
+  return LUMO_XVFB_DEPTH;
+#else
+  return 24;
+#endif
+}
 
-// Starts Xvfb once per process on a free display (1024 x 768 at display_depth()),
-// points DISPLAY at it and starts the platform's video system. False when
-// Xvfb is not installed or does not come up.
-bool ensure_display();
+// Starts Xvfb once per process on a free display (1024 x 768 at `depth`
+// bits) and points DISPLAY at it, with SDL on X11. The server ends with its
+// last client, or when the process ends. False when Xvfb is not installed or
+// does not come up.
+bool start_private_display(int depth);
+
+// The same, then starts the platform's video system in this process.
+bool ensure_display_at(int depth);
+inline bool ensure_display() { return ensure_display_at(display_depth()); }
 
 // Skips the test when no private display can be had.
 #define LUMO_REQUIRE_DISPLAY()                                                    \

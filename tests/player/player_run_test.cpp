@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 
 #include "player/slider.h"
 #include "support/test_support.h"
+#include "xvfb_display.h"
 
 extern char** environ;
 
@@ -38,35 +38,9 @@ Display* g_display = nullptr;
 
 bool start_display() {
   if (g_display) return true;
-  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                        "-terminate", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number;
-  if (rc == 0) {
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) return false;
+  if (!lumo::testing_display::start_private_display(24)) return false;
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  unsetenv("WAYLAND_DISPLAY");
   // Settings of the test run only; this connection keeps the server alive
   // (it ends with its last client).
   setenv("XDG_CONFIG_HOME", lumo::test::temp_path("config").c_str(), 1);
@@ -106,8 +80,10 @@ std::string run_output(const std::string& command) {
   return out;
 }
 
+// Bounded: "windowfocus --sync" would wait for ever on a window that never
+// takes the focus.
 void xdotool(const std::string& arguments) {
-  ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+  ASSERT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
 }
 
 // First window whose name matches, or "".
@@ -115,7 +91,7 @@ std::string find_window(const std::string& name, int timeout_ms = 5000) {
   std::string id;
   eventually(
       [&] {
-        id = run_output("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+        id = run_output("timeout 5 xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
         while (!id.empty() && id.back() == '\n') id.pop_back();
         return !id.empty();
       },
@@ -171,6 +147,7 @@ class PlayerRun {
  public:
   explicit PlayerRun(const std::vector<std::string>& args, const std::string& program = LUMOPLAY) {
     out_ = lumo::test::temp_path("player_stdout.txt");
+    err_ = lumo::test::temp_path("player_stderr.txt");
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -179,7 +156,7 @@ class PlayerRun {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -204,23 +181,36 @@ class PlayerRun {
     int code = -1;
     return eventually([&] { return ended(&code); }, timeout_ms) ? code_ : -1;
   }
-  std::string output() const {
-    std::ifstream in(out_);
+  std::string output() const { return read_file(out_); }
+  std::string errors() const { return read_file(err_); }
+
+ private:
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
- private:
   pid_t pid_ = -1;
   int code_ = -1;
-  std::string out_;
+  std::string out_, err_;
 };
 
-// Presses Return on a message box with this title, when one shows. (With the
-// video system started, SDL's boxes need the "zenity" helper program; the
-// text goes to stderr either way.)
-void dismiss_box_if_shown(const std::string& title) {
-  const std::string id = find_window(title, 3000);
-  if (!id.empty()) std::system(("xdotool windowfocus --sync " + id + " key Return >/dev/null 2>&1").c_str());
+// The message box with this title, waited for up to `timeout_ms`; "" when
+// none showed.
+std::string find_box(const std::string& title, int timeout_ms = 15000) { return find_window(title, timeout_ms); }
+
+// Clicks the box's one button, centred at its bottom.
+void click_box_button(const std::string& box) {
+  const std::string geometry = run_output("timeout 5 xdotool getwindowgeometry --shell " + box);
+  const auto value = [&](const std::string& key) {
+    const size_t at = geometry.find(key + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+  };
+  const int width = value("WIDTH"), height = value("HEIGHT");
+  ASSERT_GT(width, 0) << geometry;
+  ASSERT_GT(height, 20) << geometry;
+  xdotool("mousemove --window " + box + " " + std::to_string(width / 2) + " " + std::to_string(height - 20) +
+          " click 1");
 }
 
 void focus_and_key(const std::string& window, const std::string& keys) {
@@ -240,7 +230,9 @@ TEST(PlayerRun, PlaysQuitsWithEscapeAndPrintsTheSummary) {
   EXPECT_TRUE(eventually([] { return near(pixel(80, 40), kRed); })) << pixel(80, 40).r;
   EXPECT_TRUE(near(pixel(170, 40), kBlack));  // beside the window
   focus_and_key(window, "Escape");
-  dismiss_box_if_shown("Lumo Playback Summary");
+  const std::string box = find_box("Lumo Playback Summary");
+  ASSERT_FALSE(box.empty());
+  focus_and_key(box, "Return");
   EXPECT_EQ(run.wait(), 0);
   const std::string out = run.output();
   EXPECT_EQ(out.rfind("Video: 160 x 128 at 25.0 frames/sec\nTotal frames: 20\n", 0), 0u) << out;
@@ -248,22 +240,50 @@ TEST(PlayerRun, PlaysQuitsWithEscapeAndPrintsTheSummary) {
   EXPECT_NE(out.find("Blitting style: DIB Section\nVideo mode: 1024 x 768 at 32 bits\n"), std::string::npos);
 }
 
-TEST(PlayerRun, EndsAfterTheClosingPictureAndFailsOnAMissingFile) {
+TEST(PlayerRun, EndsAfterTheClosingPicture) {
   REQUIRE_DISPLAY();
   const std::string video = make_video("red_short", 160, 128, 5, "25:1", red());
   ASSERT_FALSE(video.empty());
-  {
-    const auto start = Clock::now();
-    PlayerRun run({video, "/X0", "/Y0"});
-    EXPECT_EQ(run.wait(), 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(ms, 2250 + 150);  // five frames, then the closing picture for 2250 ms
-  }
-  {
-    PlayerRun run({"no_such_video.lm2"});
-    dismiss_box_if_shown("Lumo Error");
-    EXPECT_EQ(run.wait(), 1);
-  }
+  const auto start = Clock::now();
+  PlayerRun run({video, "/X0", "/Y0"});
+  EXPECT_EQ(run.wait(15000), 0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(ms, 2250 + 150);  // five frames, then the closing picture for 2250 ms
+}
+
+// A file that ends by itself with /S: the summary box waits after the
+// closing picture until Enter closes it.
+TEST(PlayerRun, SummaryBoxAfterTheLastFrameClosesWithEnter) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("blue_summary", 96, 64, 6, "25:1", blue());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/S", "/X0", "/Y0"});
+  const std::string box = find_box("Lumo Playback Summary");
+  ASSERT_FALSE(box.empty());
+  // The box waits: the program is still there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.ended(nullptr));
+  const std::string out = run.output();
+  EXPECT_EQ(out.rfind("Video: 96 x 64 at 25.0 frames/sec\nTotal frames: 6\n\nTotal frames played: 6\n", 0), 0u)
+      << out;
+  focus_and_key(box, "Return");
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.errors().find("Lumo Playback Summary"), std::string::npos) << run.errors();
+}
+
+// An error box: the text on stderr too, a click on its button closes it,
+// and the exit code tells the failure.
+TEST(PlayerRun, ErrorBoxForAMissingFileClosesWithAClick) {
+  REQUIRE_DISPLAY();
+  PlayerRun run({"no_such_video.lm2"});  // a name starting with '/' would be a switch
+  const std::string box = find_box("Lumo Error");
+  ASSERT_FALSE(box.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.ended(nullptr));
+  click_box_button(box);
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.errors().rfind("Lumo Error: ", 0), 0u) << run.errors();
+  EXPECT_EQ(run.output(), "");
 }
 
 TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
