@@ -128,6 +128,11 @@ void show_next_frame(Player& p) {
       }
       present_buffer_unlock(p.buffer);
       blit(p, copy_flags);
+      // The copy started the core's blit clock, which otherwise runs on to the
+      // next frame test, through the loop's sleep and its events. Reading the
+      // running figures stops it here: the blit share is the copy and the blit.
+      RealtimeStats done{};
+      lumo_get_realtime(h, &done);
     }
   }
   if (p.user_pause) lumo_pause(h, 1);
