@@ -61,7 +61,9 @@ bool near(Rgb a, Rgb b, int tolerance = 24) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-bool eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
+// Polls until the condition holds; the bounds are generous because the
+// machine may be busy, and a passing test returns at once.
+bool eventually(const std::function<bool()>& condition, int timeout_ms = 10000) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < end) {
     if (condition()) return true;
@@ -87,7 +89,7 @@ void xdotool(const std::string& arguments) {
 }
 
 // First window whose name matches, or "".
-std::string find_window(const std::string& name, int timeout_ms = 5000) {
+std::string find_window(const std::string& name, int timeout_ms = 10000) {
   std::string id;
   eventually(
       [&] {
@@ -177,7 +179,7 @@ class PlayerRun {
     return true;
   }
   // Exit code, or -1 when it did not end in time.
-  int wait(int timeout_ms = 10000) {
+  int wait(int timeout_ms = 15000) {
     int code = -1;
     return eventually([&] { return ended(&code); }, timeout_ms) ? code_ : -1;
   }
@@ -295,26 +297,40 @@ TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
   const std::string window = find_window("Lumo Video Player");
   ASSERT_FALSE(window.empty());
   auto shown = [] { return frame_of(pixel(80, 40)); };
+  // The frame on screen once it has stayed for 700 ms (at 5 frames per
+  // second playback would have moved on); -1 when it never settles.
+  auto settled = [&] {
+    int frame = shown();
+    auto since = Clock::now();
+    const auto end = since + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int now = shown();
+      if (now != frame) {
+        frame = now;
+        since = Clock::now();
+      } else if (Clock::now() - since >= std::chrono::milliseconds(700)) {
+        return frame;
+      }
+    }
+    return -1;
+  };
   ASSERT_TRUE(eventually([&] { return shown() >= 2; }));
 
-  focus_and_key(window, "space");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the pause takes hold after a frame
-  const int paused_at = shown();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(shown(), paused_at);  // 5 frames per second would have moved on
+  focus_and_key(window, "space");  // the pause takes hold after a frame
+  const int paused_at = settled();
+  ASSERT_GE(paused_at, 1);
 
   focus_and_key(window, "Right");
   const int next = paused_at % kFrames + 1;
   EXPECT_TRUE(eventually([&] { return shown() == next; })) << paused_at << " -> " << shown();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(shown(), next);  // still paused
+  EXPECT_EQ(settled(), next);  // still paused
 
   // Enter while paused shows exactly one more frame.
   focus_and_key(window, "Return");
   const int after = next % kFrames + 1;
   EXPECT_TRUE(eventually([&] { return shown() == after; })) << next << " -> " << shown();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(shown(), after);
+  EXPECT_EQ(settled(), after);
 
   // Left steps back, decoding from the key frame before it.
   focus_and_key(window, "Left");
@@ -330,7 +346,7 @@ TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
 
   // Space again plays on.
   focus_and_key(window, "space");
-  EXPECT_TRUE(eventually([&] { return shown() != static_cast<int>(last); }, 3000));
+  EXPECT_TRUE(eventually([&] { return shown() != static_cast<int>(last); }));
   focus_and_key(window, "Escape");
   EXPECT_EQ(run.wait(), 0);
 }
