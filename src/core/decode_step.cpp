@@ -2,6 +2,7 @@
 // and video), frame end. Ranges of one frame may run on several threads; the
 // slice counter hands each slice out once.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "container/container.h"
@@ -82,8 +83,8 @@ const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t
 
 HLUMO frame_start(HandleState* h, uint32_t now) {
   if (h->frame_num == h->last_decoded) return nullptr;
-  if (h->io.short_read) h->read_error = 1;
-  if (h->read_error) return nullptr;
+  if (load_shared(h->io.short_read)) store_shared(h->read_error, 1);
+  if (load_shared(h->read_error)) return nullptr;
   end_blit_timing(h, now);
   if (h->loop_resync_mark) {
     h->loop_resync_mark = 0;
@@ -138,9 +139,11 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   h->stat_rings[kStatVideo][p] = h->video_ms;
   h->stat_rings[kStatSound][p] = h->sound_ms;
   h->stat_rings[kStatBlit][p] = h->blit_ms;
-  h->stat_rings[kStatFrameRead][p] = h->io.frame_read_ms;
-  h->stat_rings[kStatIdleRead][p] = h->io.idle_read_ms;
-  h->stat_rings[kStatBusyRead][p] = h->io.busy_read_ms;
+  // The reader's counters grow on the IO thread meanwhile.
+  auto reader_stat = [](uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); };
+  h->stat_rings[kStatFrameRead][p] = reader_stat(h->io.frame_read_ms);
+  h->stat_rings[kStatIdleRead][p] = reader_stat(h->io.idle_read_ms);
+  h->stat_rings[kStatBusyRead][p] = reader_stat(h->io.busy_read_ms);
   h->last_frame_end_time = now;
   if (!h->first_frame_done) {
     const uint32_t frame_ms =
@@ -151,8 +154,8 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
     h->first_frame_time = now;
     h->first_frame_done = true;
     // The device figures start with playback, not with the open's reads.
-    h->io.bytes_read_total = 0;
-    h->io.read_ms = 0;
+    std::atomic_ref<uint32_t>(h->io.bytes_read_total).store(0, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(h->io.read_ms).store(0, std::memory_order_relaxed);
   } else if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed) {
     mix_if_not_served(h);
   }
@@ -174,7 +177,7 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   }
   if (h->closing.load()) return 0;
   lumo_wait_frame_io(h);
-  if (h->read_error || h->closing.load() || !h->frame_data) return 0;
+  if (load_shared(h->read_error) || h->closing.load() || !h->frame_data) return 0;
 
   const uint32_t first = selector & 15;
   const uint32_t count = (selector >> 4) & 15;

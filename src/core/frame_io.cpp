@@ -53,13 +53,13 @@ void lumo_wait_frame_io(HandleState* h) {
   if (locked) lumo_lock(&h->priority_io_lock);
   if (h->frame_io_pending.load(std::memory_order_acquire)) {
     uint32_t got = 0;
-    if (h->io.read_frame && !h->io.short_read) {
+    if (h->io.read_frame && !load_shared(h->io.short_read)) {
       got = h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
     }
     h->frame_io_pending.store(0, std::memory_order_release);
     h->window_start = static_cast<uint64_t>(h->frame_offset) + h->frame_size;
     h->window_valid = true;
-    if (h->io.short_read || got < h->frame_size) h->read_error = 1;
+    if (load_shared(h->io.short_read) || got < h->frame_size) store_shared(h->read_error, 1);
   }
   if (locked) lumo_unlock(&h->priority_io_lock);
   if (core_services().io_thread_wake) core_services().io_thread_wake();
@@ -85,7 +85,7 @@ bool reader_suspended(HandleState* h) {
 }
 
 int32_t lumo_background_step(HandleState* h) {
-  if (h->read_error || h->closing.load() || h->preload || !h->io.background_read) return 0;
+  if (load_shared(h->read_error) || h->closing.load() || h->preload || !h->io.background_read) return 0;
   if (reader_suspended(h)) return 0;
   return h->io.background_read(&h->io);
 }

@@ -22,7 +22,7 @@ void point_at_frame(HandleState* h, uint32_t n) {
   h->frame_data = nullptr;
   h->read_buffer_dest = nullptr;
   if (end > h->file_length || offset < h->first_frame_offset) {
-    h->read_error = 1;
+    store_shared(h->read_error, 1);
     return;
   }
   if (h->preload) {
@@ -34,7 +34,7 @@ void point_at_frame(HandleState* h, uint32_t n) {
   const uintptr_t boundary = (buf + 129 + 127) & ~uintptr_t{127};
   const uintptr_t dest = boundary - 128 + (offset & 127);
   if (!h->read_buffer || dest - buf + h->frame_size > h->read_buffer_size) {
-    h->read_error = 1;
+    store_shared(h->read_error, 1);
     return;
   }
   h->read_buffer_dest = reinterpret_cast<uint8_t*>(dest);
@@ -47,7 +47,7 @@ void step_to_frame(HandleState* h, uint32_t n) {
   h->slice_counter.store(0);
   h->copy_decision = 0;
   mix_if_not_served(h);
-  if (h->read_error) return;
+  if (load_shared(h->read_error)) return;
   lumo_wait_frame_io(h);  // a read still pending for the previous frame
   n = clamp_frame(h, n);
   if (n == 1) {
@@ -116,7 +116,7 @@ void seek_frame(HandleState* h, uint32_t n) {
     h->frame_skipped = 1;
   }
   // A read error stops the selection from moving: stop stepping then too.
-  while (!h->read_error) {
+  while (!load_shared(h->read_error)) {
     step_to_frame(h, h->frame_num >= h->frame_count ? 1 : h->frame_num + 1);
     if (h->frame_num == a) break;
     if (h->frame_io_pending.load() && h->io.background_read) {

@@ -85,7 +85,7 @@ void resynchronise(HandleState* h) {
 
 uint32_t frame_due(HandleState* h) {
   if (h->frames_decoded == 0 && !h->paused) return 0;
-  if (h->read_error) return 0;
+  if (load_shared(h->read_error)) return 0;
   if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
   const uint32_t now = lumo_milliseconds();
   if (!h->base_set) set_timing_base(h, now);
