@@ -298,9 +298,9 @@ TEST(ScreenSaver, OverridesSwitchesAndIgnoresProcessLine) {
 
   in.process_command_line = "";
   out = parse_command_line(in);
-  EXPECT_EQ(out.screen_saver.mode, ScreenSaverMode::kFullScreenQuiet);
-  EXPECT_FALSE(out.settings.always_on_top);
-  EXPECT_EQ(out.settings.disabled_controls, 0);
+  EXPECT_EQ(out.screen_saver.mode, ScreenSaverMode::kFullScreenQuiet);  // as "s", only the system is not told
+  EXPECT_TRUE(out.settings.always_on_top);
+  EXPECT_EQ(out.settings.disabled_controls, 15);
 
   // Preview: inside the given window, default track, no display mode change.
   in.process_command_line = "/p 5150";
