@@ -288,6 +288,29 @@ TEST(PlayerRun, ErrorBoxForAMissingFileClosesWithAClick) {
   EXPECT_EQ(run.output(), "");
 }
 
+// With the suite's program beside the player, the weekly question comes
+// first; Escape answers No and the file plays.
+TEST(PlayerRun, VersionQuestionAnsweredNoPlaysTheFile) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_question", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const std::string folder = lumo::test::temp_path("with_suite");
+  ASSERT_EQ(std::system(("mkdir -p " + folder + " && cp " + LUMOPLAY + " " + folder + "/lumoplay && printf '#!/bin/sh\\n' > " +
+                         folder + "/reelbox && chmod +x " + folder + "/reelbox")
+                            .c_str()),
+            0);
+  PlayerRun run({video, "/L", "/X0", "/Y0"}, folder + "/lumoplay");
+  const std::string box = find_box("New version check");
+  ASSERT_FALSE(box.empty());
+  EXPECT_NE(run.errors().find("It's been a while"), std::string::npos) << run.errors();
+  focus_and_key(box, "Escape");
+  const std::string window = find_window("red_question");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(eventually([] { return near(pixel(80, 40), kRed); }));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
 TEST(PlayerRun, PauseStepOneMoreFrameAndSliderSeek) {
   REQUIRE_DISPLAY();
   constexpr int kFrames = 25;
