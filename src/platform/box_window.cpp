@@ -175,8 +175,9 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
   int pressed = -1;
   draw(window, font, r, lines, l, focus);
   for (;;) {
-    // Polled: a wait would make SDL aim its wake-up events at the box, and
-    // on X11 one sent after the box is gone ends the program.
+    // Polled: while waiting, SDL 2.26 aims its wake-up events at a shown
+    // window (the box); on X11 one that arrives after the box is destroyed
+    // is an X error that ends the program.
     SDL_Event e;
     if (!SDL_PollEvent(&e)) {
       SDL_Delay(kPollMs);
