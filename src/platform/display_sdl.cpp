@@ -40,6 +40,11 @@ bool display_info(Window* window, DisplayInfo* info) {
   info->height = mode.h;
   info->bits_per_pixel = storage_bits(mode.format);
   info->sdl_format = mode.format;
+  // A child window's screen is its parent.
+  if (window && window->child) {
+    info->width = window->parent_width;
+    info->height = window->parent_height;
+  }
   return true;
 }
 

@@ -32,6 +32,12 @@ struct WindowOptions {
   bool resizable = false;
   bool always_on_top = false;
   bool hidden = true;  // created hidden; window_show shows it
+  // An existing X11 window (0: none). As parent, the window becomes its
+  // child: at 0,0, as large as the parent, and it keeps that place and size
+  // whatever is asked later. As owner, the window is transient for it. A
+  // window that does not exist fails the creation.
+  uint64_t parent_xid = 0;
+  uint64_t owner_xid = 0;
 };
 
 struct Window;
@@ -168,7 +174,7 @@ struct DisplayInfo {
   uint32_t sdl_format = 0;
 };
 // The display the window is on (the first display for a null window): its
-// current mode.
+// current mode; for a child of a foreign window, the parent's size.
 bool display_info(Window* window, DisplayInfo* info);
 
 // Switches the window to full screen in a display mode of the given size and

@@ -13,6 +13,12 @@ namespace lumo::platform {
 struct Window {
   SDL_Window* sdl = nullptr;
   int32_t style = 0;
+  // A child of a foreign window: the parent's size stands for the screen's,
+  // and the window stays at 0,0 with that size.
+  bool child = false;
+  uint64_t parent_xid = 0;
+  int32_t parent_width = 0;
+  int32_t parent_height = 0;
   SDL_Renderer* renderer = nullptr;
   int renderer_users = 0;
   int surface_users = 0;

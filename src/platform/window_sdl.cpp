@@ -1,7 +1,9 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/foreign_window_x11.h"
 #include "platform/platform.h"
 #include "platform/window_internal.h"
 
@@ -38,9 +40,23 @@ Window* window_create(const WindowOptions& o) {
   const int h = o.client_height > 0 ? o.client_height : 1;
   SDL_Window* sdl = SDL_CreateWindow(o.title, x, y, w, h, flags);
   if (!sdl) return nullptr;
+  int32_t parent_width = 0, parent_height = 0;
+  const bool tied = (o.parent_xid == 0 || x11_adopt_as_child(sdl, o.parent_xid, &parent_width, &parent_height)) &&
+                    (o.owner_xid == 0 || x11_set_owner(sdl, o.owner_xid));
+  if (!tied) {
+    SDL_DestroyWindow(sdl);
+    return nullptr;
+  }
   Window* window = new Window;
   window->sdl = sdl;
   window->style = o.style;
+  if (o.parent_xid != 0) {
+    window->child = true;
+    window->parent_xid = o.parent_xid;
+    window->parent_width = std::max(parent_width, 1);
+    window->parent_height = std::max(parent_height, 1);
+    SDL_SetWindowSize(sdl, window->parent_width, window->parent_height);
+  }
   return window;
 }
 
@@ -85,6 +101,7 @@ void window_position(Window* window, int32_t* x, int32_t* y) {
 }
 
 void window_set_position(Window* window, int32_t x, int32_t y) {
+  if (window->child) return;  // stays at 0,0 in its parent
   const FrameSizes f = window_frame(window);
   SDL_SetWindowPosition(window->sdl, x + f.left, y + f.top);
 }
@@ -102,6 +119,7 @@ void window_client_size(Window* window, int32_t* width, int32_t* height) {
 }
 
 void window_set_client_size(Window* window, int32_t width, int32_t height) {
+  if (window->child) return;  // keeps the parent's size
   SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
@@ -130,6 +148,14 @@ SDL_Renderer* window_acquire_renderer(Window* window) {
   if (!window->renderer) {
     window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
     if (!window->renderer) return nullptr;
+    // A renderer may need another kind of window: SDL then replaces the
+    // window with a new top-level one, which goes back into the parent.
+    int32_t width = 0, height = 0;
+    if (window->child && !x11_adopt_as_child(window->sdl, window->parent_xid, &width, &height)) {
+      SDL_DestroyRenderer(window->renderer);
+      window->renderer = nullptr;
+      return nullptr;
+    }
   }
   ++window->renderer_users;
   return window->renderer;

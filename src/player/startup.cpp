@@ -74,6 +74,13 @@ bool start_player(Player& p, int argc, char** argv) {
   options.style = p.s.window_style;
   options.always_on_top = p.s.always_on_top;
   options.resizable = (p.s.blit_style == 0 || p.s.blit_style == 2) && (!p.s.black_background || p.s.window_style == 2);
+  // A preview draws inside the given window; any other given window (or a
+  // preview number too small to be a window) only owns the player's.
+  if (p.s.parent_window != 0) {
+    const uint64_t given = static_cast<uint64_t>(p.s.parent_window);
+    if (mode == ScreenSaverMode::kPreview && p.s.parent_window > 16) options.parent_xid = given;
+    else options.owner_xid = given;
+  }
   p.window = platform::window_create(options);
   if (!p.window) {
     platform::show_message_box("Windows", "Error creating window.", platform::BoxKind::kError);

@@ -451,3 +451,75 @@ TEST(PlayerRun, BundledCopyPlaysItsVideoFullScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bundled copy of the player named as a screen saver.
+std::string make_saver(const std::string& name, const std::string& video) {
+  const std::string program = lumo::test::temp_path(name + ".scr");
+  PlayerRun make({"--bundle", video, "-o", program});
+  return make.wait() == 0 ? program : "";
+}
+
+// The player's window inside the given one: at 0,0 with its size, black
+// around the picture fitted to it, and still running (a preview plays until
+// it is closed).
+TEST(PlayerRun, ScreenSaverPreviewDrawsInsideTheGivenWindow) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_preview", 160, 128, 10, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const std::string saver = make_saver("preview", video);
+  ASSERT_FALSE(saver.empty());
+  // White, so that only the player's black can cover its corners.
+  const int screen = DefaultScreen(g_display);
+  const ::Window parent = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 100, 200, 150, 0,
+                                              BlackPixel(g_display, screen), WhitePixel(g_display, screen));
+  XMapWindow(g_display, parent);
+  XSync(g_display, False);
+  const Rgb kWhite{255, 255, 255};
+  ASSERT_TRUE(eventually([&] { return near(pixel(601, 101), kWhite); }));
+
+  {  // the player ends before its parent
+    PlayerRun run({"/p", std::to_string(parent)}, saver);
+    // 160 x 128 fitted to 200 x 150: 187 x 150, centred.
+    EXPECT_TRUE(eventually([] { return near(pixel(700, 175), kRed); })) << run.errors();
+    EXPECT_TRUE(near(pixel(700, 101), kRed));
+    EXPECT_TRUE(near(pixel(601, 101), kBlack, 8));
+    EXPECT_TRUE(near(pixel(798, 248), kBlack, 8));
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(g_display, parent, &root, &up, &children, &count));
+    const ::Window child = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    ASSERT_NE(child, 0u) << count;
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(g_display, child, &attributes));
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, 200);
+    EXPECT_EQ(attributes.height, 150);
+    EXPECT_FALSE(run.ended(nullptr));
+  }
+  XDestroyWindow(g_display, parent);
+  XSync(g_display, False);
+}
+
+// A window number that names no window fails as any window creation does.
+TEST(PlayerRun, ScreenSaverPreviewOfAMissingWindowFails) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_no_parent", 32, 32, 2, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const std::string saver = make_saver("no_parent", video);
+  ASSERT_FALSE(saver.empty());
+  const ::Window gone = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(g_display, gone);
+  XSync(g_display, False);
+  PlayerRun run({"/p", std::to_string(gone)}, saver);
+  const std::string box = find_box("^Windows$");
+  ASSERT_FALSE(box.empty());
+  click_box_button(box);
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_NE(run.errors().find("Error creating window."), std::string::npos) << run.errors();
+}
+
+}  // namespace
