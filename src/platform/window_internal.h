@@ -17,6 +17,7 @@ struct Window {
   // and the window stays at 0,0 with that size.
   bool child = false;
   uint64_t parent_xid = 0;
+  uint64_t owner_xid = 0;  // foreign window the window is transient for
   int32_t parent_width = 0;
   int32_t parent_height = 0;
   SDL_Renderer* renderer = nullptr;

@@ -28,6 +28,23 @@ bool platform_init() {
 
 void platform_quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+namespace {
+
+// Puts the window into its foreign parent, or marks it transient for its
+// foreign owner; false when that window is gone.
+bool tie_to_foreign(Window* window) {
+  if (window->child) {
+    int32_t width = 0, height = 0;
+    if (!x11_adopt_as_child(window->sdl, window->parent_xid, &width, &height)) return false;
+    window->parent_width = std::max(width, 1);
+    window->parent_height = std::max(height, 1);
+    SDL_SetWindowSize(window->sdl, window->parent_width, window->parent_height);
+  }
+  return window->owner_xid == 0 || x11_set_owner(window->sdl, window->owner_xid);
+}
+
+}  // namespace
+
 Window* window_create(const WindowOptions& o) {
   Uint32 flags = 0;
   if (o.style != 0) flags |= SDL_WINDOW_BORDERLESS;
@@ -40,22 +57,16 @@ Window* window_create(const WindowOptions& o) {
   const int h = o.client_height > 0 ? o.client_height : 1;
   SDL_Window* sdl = SDL_CreateWindow(o.title, x, y, w, h, flags);
   if (!sdl) return nullptr;
-  int32_t parent_width = 0, parent_height = 0;
-  const bool tied = (o.parent_xid == 0 || x11_adopt_as_child(sdl, o.parent_xid, &parent_width, &parent_height)) &&
-                    (o.owner_xid == 0 || x11_set_owner(sdl, o.owner_xid));
-  if (!tied) {
-    SDL_DestroyWindow(sdl);
-    return nullptr;
-  }
   Window* window = new Window;
   window->sdl = sdl;
   window->style = o.style;
-  if (o.parent_xid != 0) {
-    window->child = true;
-    window->parent_xid = o.parent_xid;
-    window->parent_width = std::max(parent_width, 1);
-    window->parent_height = std::max(parent_height, 1);
-    SDL_SetWindowSize(sdl, window->parent_width, window->parent_height);
+  window->child = o.parent_xid != 0;
+  window->parent_xid = o.parent_xid;
+  window->owner_xid = o.owner_xid;
+  if (!tie_to_foreign(window)) {
+    SDL_DestroyWindow(sdl);
+    delete window;
+    return nullptr;
   }
   return window;
 }
@@ -149,9 +160,8 @@ SDL_Renderer* window_acquire_renderer(Window* window) {
     window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
     if (!window->renderer) return nullptr;
     // A renderer may need another kind of window: SDL then replaces the
-    // window with a new top-level one, which goes back into the parent.
-    int32_t width = 0, height = 0;
-    if (window->child && !x11_adopt_as_child(window->sdl, window->parent_xid, &width, &height)) {
+    // window with a new top-level one, to be tied to the foreign window again.
+    if ((window->child || window->owner_xid != 0) && !tie_to_foreign(window)) {
       SDL_DestroyRenderer(window->renderer);
       window->renderer = nullptr;
       return nullptr;

@@ -504,6 +504,25 @@ TEST(PlayerRun, ScreenSaverPreviewDrawsInsideTheGivenWindow) {
   XSync(g_display, False);
 }
 
+// Outside a preview the given window owns the player's.
+TEST(PlayerRun, OwnerWindowHoldsThePlayersWindow) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_owned", 96, 64, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const ::Window owner = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 50, 50, 0, 0, 0);
+  XSync(g_display, False);
+  PlayerRun run({video, "/L", "/#" + std::to_string(owner)});
+  const std::string window = find_window("red_owned");
+  ASSERT_FALSE(window.empty());
+  ::Window held_by = 0;
+  EXPECT_TRUE(XGetTransientForHint(g_display, std::stoul(window), &held_by));
+  EXPECT_EQ(held_by, owner);
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+  XDestroyWindow(g_display, owner);
+  XSync(g_display, False);
+}
+
 // A window number that names no window fails as any window creation does.
 TEST(PlayerRun, ScreenSaverPreviewOfAMissingWindowFails) {
   REQUIRE_DISPLAY();
