@@ -17,26 +17,12 @@
 #include "core/handle.h"
 #include "dump.h"
 #include "options.h"
+#include "support/decoded_planes.h"
 #include "support/test_support.h"
 #include "threads/async_workers.h"
 
 namespace lumo::test {
 namespace {
-
-void append_planes(HLUMO h, std::vector<uint8_t>* out) {
-  const FrameBuffers& fb = *state_of(h)->fb;
-  for (int p = 0; p < 4; ++p) {
-    const LumoPlane& plane = fb.planes[fb.current_set][p];
-    if (!plane.allocated || !plane.buffer) continue;
-    const bool chroma = p == LUMO_PLANE_CR || p == LUMO_PLANE_CB;
-    const uint32_t w = chroma ? fb.chroma_width : fb.y_width;
-    const uint32_t rows = chroma ? fb.chroma_height : fb.y_height;
-    for (uint32_t y = 0; y < rows; ++y) {
-      const uint8_t* row = plane.buffer + static_cast<size_t>(y) * plane.pitch;
-      out->insert(out->end(), row, row + w);
-    }
-  }
-}
 
 enum class Mode { kWholeFrame, kRangesInTurn, kWorkers };
 

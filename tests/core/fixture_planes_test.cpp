@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/handle.h"
+#include "support/decoded_planes.h"
 #include "support/test_support.h"
 
 namespace lumo::test {
@@ -10,21 +11,9 @@ namespace {
 
 std::vector<uint8_t> decoded_planes(HLUMO h) {
   std::vector<uint8_t> out;
-  const HandleState* s = state_of(h);
   for (uint32_t k = 0; k < h->frame_count; ++k) {
     lumo_decode_frame(h);
-    const FrameBuffers& fb = *s->fb;
-    for (int p = 0; p < 4; ++p) {
-      const LumoPlane& plane = fb.planes[fb.current_set][p];
-      if (!plane.allocated || !plane.buffer) continue;
-      const bool chroma = p == LUMO_PLANE_CR || p == LUMO_PLANE_CB;
-      const uint32_t w = chroma ? fb.chroma_width : fb.y_width;
-      const uint32_t rows = chroma ? fb.chroma_height : fb.y_height;
-      for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* row = plane.buffer + static_cast<size_t>(y) * plane.pitch;
-        out.insert(out.end(), row, row + w);
-      }
-    }
+    append_planes(h, &out);
     lumo_advance_frame(h);
   }
   return out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/handle.h"
+#include "support/decoded_planes.h"
 #include "support/test_support.h"
 #include "threads/async_workers.h"
 
@@ -14,21 +15,6 @@ namespace lumo::test {
 namespace {
 
 constexpr uint32_t kWorkers = 2;
-
-void append_planes(HLUMO h, std::vector<uint8_t>* out) {
-  const FrameBuffers& fb = *state_of(h)->fb;
-  for (int p = 0; p < 4; ++p) {
-    const LumoPlane& plane = fb.planes[fb.current_set][p];
-    if (!plane.allocated || !plane.buffer) continue;
-    const bool chroma = p == LUMO_PLANE_CR || p == LUMO_PLANE_CB;
-    const uint32_t w = chroma ? fb.chroma_width : fb.y_width;
-    const uint32_t rows = chroma ? fb.chroma_height : fb.y_height;
-    for (uint32_t y = 0; y < rows; ++y) {
-      const uint8_t* row = plane.buffer + static_cast<size_t>(y) * plane.pitch;
-      out->insert(out->end(), row, row + w);
-    }
-  }
-}
 
 // The slice ranges two workers are dealt, decoded one after another on this
 // thread. A range that starts at a later slice is read from that slice's
