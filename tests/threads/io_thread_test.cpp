@@ -233,7 +233,9 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
     EXPECT_LE(rt.reading_ms, elapsed);
     EXPECT_LE(rt.idle_reading_ms, elapsed);
     EXPECT_LE(rt.background_reading_ms, elapsed);
-    EXPECT_LE(rt.read_buffer_used, rt.read_buffer_size);
+    // The fill target can trail a block read (and the bytes read ahead past
+    // a loop's end), so the ring's size, not the target, bounds what it holds.
+    EXPECT_LE(rt.read_buffer_used, state_of(h)->io.ring_size);
     lumo_advance_frame(h);
   }
   PlaybackSummary sum{};
