@@ -17,21 +17,6 @@ namespace {
 
 using namespace lumo::audio;
 
-std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
-  size_t pos = 12;
-  while (pos + 8 <= wav.size()) {
-    const uint32_t size = lumo::load_le32(&wav[pos + 4]);
-    if (std::memcmp(&wav[pos], "data", 4) == 0) {
-      const size_t bytes = std::min<size_t>(size, wav.size() - pos - 8);
-      std::vector<int16_t> s(bytes / 2);
-      std::memcpy(s.data(), &wav[pos + 8], s.size() * 2);
-      return s;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 // Appends the PCM one packet yields.
 void decode_packet(AudioDecoder* d, const uint8_t* packet, const uint8_t* end, std::vector<int16_t>* pcm) {
   if (end - packet < 4) return;
@@ -95,7 +80,7 @@ TEST(AudioFixtures, MatchReferenceWithinTransformRounding) {
     SCOPED_TRACE(path);
     const std::vector<int16_t> ours = decode_track0(lumo::test::read_file(path));
     const std::vector<int16_t> theirs =
-        wav_samples(lumo::test::read_file(path.substr(0, path.size() - 4) + ".wav"));
+        lumo::test::wav_samples(lumo::test::read_file(path.substr(0, path.size() - 4) + ".wav"));
     ASSERT_FALSE(theirs.empty());
     ASSERT_EQ(ours.size(), theirs.size());
     size_t off_by_one = 0, first_bad = ours.size();

@@ -21,20 +21,6 @@ int open_output(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, 
 }
 SoundTrackOpen output_system(void*) { return open_output; }
 
-// The PCM of a reference file's data chunk.
-std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
-  for (size_t at = 12; at + 8 <= wav.size();) {
-    const uint32_t len = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
-    if (std::memcmp(&wav[at], "data", 4) == 0) {
-      std::vector<int16_t> out(std::min<size_t>(len, wav.size() - at - 8) / 2);
-      std::memcpy(out.data(), &wav[at + 8], out.size() * 2);
-      return out;
-    }
-    at += 8 + len + (len & 1);
-  }
-  return {};
-}
-
 TEST(FixtureSound, RingContentsMatchTheReference) {
   const std::string dir = fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";

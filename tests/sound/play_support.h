@@ -17,19 +17,6 @@ namespace lumo::test {
 
 using namespace std::chrono_literals;
 
-inline std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
-  for (size_t at = 12; at + 8 <= wav.size();) {
-    const uint32_t len = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
-    if (std::memcmp(&wav[at], "data", 4) == 0) {
-      std::vector<int16_t> out(std::min<size_t>(len, wav.size() - at - 8) / 2);
-      std::memcpy(out.data(), &wav[at + 8], out.size() * 2);
-      return out;
-    }
-    at += 8 + len + (len & 1);
-  }
-  return {};
-}
-
 // Directs the disk driver's output to a fresh file.
 inline std::string disk_output(const std::string& name) {
   const std::string path = temp_path(name);

@@ -15,5 +15,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string temp_path(const std::string& name);
 // Files in a folder whose names end in `suffix`, sorted.
 std::vector<std::string> list_files(const std::string& dir, const std::string& suffix);
+// The 16-bit PCM of a WAV file's data chunk (cut to the bytes present); empty
+// without one.
+std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav);
 
 }  // namespace lumo::test
