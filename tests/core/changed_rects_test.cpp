@@ -30,8 +30,10 @@ struct DrawnMap {
 std::string text(const LumoRect* r, uint32_t n) {
   std::string s;
   for (uint32_t i = 0; i < n; ++i) {
-    s += "(" + std::to_string(r[i].x) + "," + std::to_string(r[i].y) + "," + std::to_string(r[i].width) + "," +
-         std::to_string(r[i].height) + ")";
+    // Appended piece by piece: GCC 12 warns falsely on "(" + std::string.
+    s += '(';
+    s += std::to_string(r[i].x) + ',' + std::to_string(r[i].y) + ',' + std::to_string(r[i].width) + ',' +
+         std::to_string(r[i].height) + ')';
   }
   return s;
 }
