@@ -19,6 +19,7 @@
 // the mixing thread, so every run is deterministic.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -234,8 +235,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (source == 3) flags |= LUMO_OPEN_NO_INITIAL_FILL;
     h = lumo_open_with_record("memory.lm2", flags, &record);
   }
+  if (std::getenv("LUMO_FUZZ_VERBOSE")) {
+    std::fprintf(stderr, "open: %s\n", h ? "ok" : lumo_last_error());
+  }
   if (h) {
     play(h, options);
+    if (std::getenv("LUMO_FUZZ_VERBOSE")) {
+      std::fprintf(stderr, "played %u of %u tracks, last frame %u, read error %u, flags %#x\n",
+                   h->played_track_count, h->audio_track_count, h->last_frame_num, h->read_error, h->flags);
+    }
     lumo_close(h);
   } else if (lumo_last_error()[0] == '\0') {
     __builtin_trap();  // a failed open always leaves its reason
