@@ -35,6 +35,10 @@ struct Window {
   SDL_Rect text_place{};
 };
 
+// Whether the SDL video driver shows anything on a screen ("dummy",
+// "offscreen" and the like do not).
+bool shows_on_screen(const char* video_driver);
+
 // The font of the text line and of the message boxes, loaded on first use;
 // null when none loads (a failed load is not retried).
 TTF_Font* line_font();

@@ -52,7 +52,7 @@ bool place_picture(Player& p) {
   if (!p.buffer) {
     platform::window_hide(p.window);
     const std::string error = present_buffer_last_error();
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window);
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
     destroy_window(p);
     lumo_close(p.handle);
     p.handle = nullptr;
