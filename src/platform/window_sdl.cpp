@@ -148,7 +148,19 @@ void window_set_client_size(Window* window, int32_t width, int32_t height) {
   SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
-void window_show(Window* window) { SDL_ShowWindow(window->sdl); }
+void window_show(Window* window) {
+  SDL_ShowWindow(window->sdl);
+  cover_display_when_full_screen(window);
+}
+
+void cover_display_when_full_screen(Window* window) {
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN || !(flags & SDL_WINDOW_SHOWN)) return;
+  const int display = SDL_GetWindowDisplayIndex(window->sdl);
+  SDL_Rect bounds;
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+  x11_cover_area(window->sdl, bounds.x, bounds.y, bounds.w, bounds.h);
+}
 void window_hide(Window* window) { SDL_HideWindow(window->sdl); }
 
 bool window_visible(Window* window) {

@@ -76,7 +76,9 @@ bool place_picture(Player& p) {
   in.frame_top = frame.top;
   in.frame_right = frame.right;
   in.frame_bottom = frame.bottom;
-  in.black_background = p.s.black_background;
+  // A window in a display mode of its own covers the screen: the picture is
+  // placed in it as on a black background.
+  in.black_background = p.s.black_background || p.buffer->changed_display_mode;
   in.statistics = p.s.show_statistics;
   if (in.statistics && !platform::text_line_size(kStatisticsSample, &in.line_width, &in.line_height)) {
     in.line_width = 0;

@@ -927,4 +927,24 @@ TEST(PlayerRun, ClosingPictureClickDoesNotWaitForTheBrowser) {
   EXPECT_NE(url.find("from=lumoplay64"), std::string::npos) << url;
 }
 
+// /D with a mode the display has: the window takes the screen in that mode
+// and the picture sits in its middle, black around it.
+TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_mode", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/D11"});  // 1024 x 768, the private display's own mode
+  const std::string window = find_window("red_mode");
+  ASSERT_FALSE(window.empty());
+  // Centred: x (1024 - 160) / 2 = 432, y (768 - 128) / 2 = 320.
+  EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kRed); }));
+  EXPECT_TRUE(near(pixel(433, 321), kRed));
+  EXPECT_TRUE(near(pixel(590, 446), kRed));
+  for (const auto& [x, y] : {std::pair{2, 2}, {1020, 760}, {430, 384}, {594, 384}}) {
+    EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
+  }
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
 }  // namespace
