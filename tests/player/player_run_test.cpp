@@ -108,10 +108,11 @@ std::string find_window(const std::string& name, int timeout_ms = 10000) {
 // A video from planes: `frame(n, y, u, v)` fills frame n (1-based).
 using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v)>;
 
+// Second generation, or first with `first_generation`.
 std::string make_video(const std::string& name, int width, int height, int frames, const char* rate,
-                       const FrameFill& fill) {
+                       const FrameFill& fill, bool first_generation = false) {
   const std::string y4m = lumo::test::temp_path(name + ".y4m");
-  const std::string out = lumo::test::temp_path(name + ".lm2");
+  const std::string out = lumo::test::temp_path(name + (first_generation ? ".lum" : ".lm2"));
   std::ofstream f(y4m, std::ios::binary);
   f << "YUV4MPEG2 W" << width << " H" << height << " F" << rate << " Ip A1:1 C420jpeg\n";
   for (int n = 1; n <= frames; ++n) {
@@ -123,7 +124,8 @@ std::string make_video(const std::string& name, int width, int height, int frame
     f.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
   }
   f.close();
-  const std::string command = std::string(LUMOENC) + " " + y4m + " -o " + out + " --quality 95 >/dev/null 2>&1";
+  const std::string command = std::string(first_generation ? LUMOENC1 : LUMOENC) + " " + y4m + " -o " + out +
+                              " --quality 95 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 ? out : "";
 }
 
@@ -945,6 +947,53 @@ TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
   }
   focus_and_key(window, "Escape");
   EXPECT_EQ(run.wait(), 0);
+}
+
+// An interlaced scaling mode copies every other row: the slider drawn over
+// the picture must not stay behind in the others once it hides.
+TEST(PlayerRun, InterlacedModeLeavesNoSliderBehind) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("numbered_interlaced", 160, 128, 25, "5:1", numbered(), true);
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/A2", "/X0", "/Y0"});  // shown 160 x 256
+  const std::string window = find_window("numbered_interlaced");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(keeps_playing(80, 40, 1));
+  const auto white_in_slider_rows = [] {
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 240, 160, 16, AllPlanes, ZPixmap);
+    if (!image) return true;
+    bool found = false;
+    for (int y = 0; y < 16 && !found; ++y)
+      for (int x = 0; x < 160 && !found; ++x) {
+        const unsigned long v = XGetPixel(image, x, y);
+        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 255}, 8);
+      }
+    XDestroyImage(image);
+    return found;
+  };
+  // Moving the mouse shows the slider while frames, and the thumb, move on.
+  for (int i = 0; i < 16 && !HasFatalFailure(); ++i) xdotool("mousemove " + std::to_string(20 + 7 * i) + " 100 sleep 0.1");
+  EXPECT_TRUE(white_in_slider_rows());
+  // A second after the last move it hides, without a trace.
+  EXPECT_TRUE(eventually([&] { return !white_in_slider_rows(); }, 5000));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// The planar styles show the closing picture in the middle like the others.
+TEST(PlayerRun, PlanarStylesCentreTheClosingPicture) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_planar", 320, 288, 3, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  for (const char* style : {"/B3", "/B6"}) {
+    SCOPED_TRACE(style);
+    PlayerRun run({video, style, "/X0", "/Y0"});
+    ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
+    // The 224 x 252 picture centred on the screen: top-left 400, 258.
+    EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
+    EXPECT_TRUE(near(pixel(4, 4), kBlack, 8));
+    EXPECT_EQ(run.wait(), 0);
+  }
 }
 
 }  // namespace
