@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/quit_signal.h"
 #include "platform/window_internal.h"
 
 namespace lumo::platform {
@@ -61,15 +62,22 @@ void put_text(SDL_Surface* s, TTF_Font* font, const std::string& text, int x, in
   SDL_FreeSurface(line);
 }
 
-// Where each tab-separated piece of a line starts, and the line's width.
-std::vector<int> piece_starts(TTF_Font* font, const std::vector<std::string>& pieces, int* width) {
+int text_width(TTF_Font* font, const std::string& text) {
+  int w = 0, h = 0;
+  if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+// Where each tab-separated piece of a line starts, and the line's width. The
+// first tab goes to the box's tab column, later ones to the next tab position.
+std::vector<int> piece_starts(TTF_Font* font, const std::vector<std::string>& pieces, int first_tab, int* width) {
   std::vector<int> starts;
   int x = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) x = (x / kTabStop + 1) * kTabStop;
+    if (i == 1) x = std::max(x, first_tab);
+    else if (i > 1) x = (x / kTabStop + 1) * kTabStop;
     starts.push_back(x);
-    int w = 0, h = 0;
-    if (!pieces[i].empty() && TTF_SizeUTF8(font, pieces[i].c_str(), &w, &h) == 0) x += w;
+    x += text_width(font, pieces[i]);
   }
   *width = x;
   return starts;
@@ -87,29 +95,32 @@ std::vector<std::string> pieces_of(const std::string& line) {
   return pieces;
 }
 
-int line_width(TTF_Font* font, const std::string& line) {
+int line_width(TTF_Font* font, const std::string& line, int first_tab) {
   int width = 0;
-  piece_starts(font, pieces_of(line), &width);
+  piece_starts(font, pieces_of(line), first_tab, &width);
   return width;
 }
 
-void put_line(SDL_Surface* s, TTF_Font* font, const std::string& line, int x, int y, SDL_Colour bg) {
+void put_line(SDL_Surface* s, TTF_Font* font, const std::string& line, int first_tab, int x, int y,
+              SDL_Colour bg) {
   const std::vector<std::string> pieces = pieces_of(line);
   int width = 0;
-  const std::vector<int> starts = piece_starts(font, pieces, &width);
+  const std::vector<int> starts = piece_starts(font, pieces, first_tab, &width);
   for (size_t i = 0; i < pieces.size(); ++i) put_text(s, font, pieces[i], x + starts[i], y, bg, false);
 }
 
 struct Layout {
   int width = 0, height = 0, line_skip = 0;
+  int first_tab = 0;
   std::vector<SDL_Rect> buttons;
 };
 
 Layout lay_out(TTF_Font* font, const BoxRequest& r, const std::vector<std::string>& lines) {
   Layout l;
   l.line_skip = TTF_FontLineSkip(font);
-  int text_width = 0;
-  for (const std::string& line : lines) text_width = std::max(text_width, line_width(font, line));
+  l.first_tab = box_tab_column(font, lines);
+  int widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, line_width(font, line, l.first_tab));
   const int button_height = l.line_skip + 10;
   std::vector<int> widths;
   int row_width = 0;
@@ -119,7 +130,7 @@ Layout lay_out(TTF_Font* font, const BoxRequest& r, const std::vector<std::strin
     widths.push_back(std::max(kMinButtonWidth, w + 24));
     row_width += widths.back() + (widths.size() > 1 ? kButtonGap : 0);
   }
-  l.width = std::max({kMinWidth, text_width, row_width}) + 2 * kMargin;
+  l.width = std::max({kMinWidth, widest, row_width}) + 2 * kMargin;
   l.height = kMargin + static_cast<int>(lines.size()) * l.line_skip + kMargin + button_height + kMargin;
   // A box larger than the screen keeps its buttons; the text is cut.
   SDL_Rect usable;
@@ -145,7 +156,7 @@ void draw(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::ve
                            std::max(0, l.buttons.empty() ? l.height : l.buttons[0].y - kMargin)};
   SDL_SetClipRect(s, &text_area);
   for (size_t i = 0; i < lines.size(); ++i) {
-    put_line(s, font, lines[i], kMargin, kMargin + static_cast<int>(i) * l.line_skip, kPaper);
+    put_line(s, font, lines[i], l.first_tab, kMargin, kMargin + static_cast<int>(i) * l.line_skip, kPaper);
   }
   SDL_SetClipRect(s, nullptr);
   for (size_t i = 0; i < l.buttons.size(); ++i) {
@@ -178,6 +189,7 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
     // Polled: while waiting, SDL 2.26 aims its wake-up events at a shown
     // window (the box); on X11 one that arrives after the box is destroyed
     // is an X error that ends the program.
+    if (quit_signalled()) return r.escape_button;
     SDL_Event e;
     if (!SDL_PollEvent(&e)) {
       SDL_Delay(kPollMs);
@@ -223,6 +235,17 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
 
 }  // namespace
 
+int box_tab_column(TTF_Font* font, const std::vector<std::string>& lines) {
+  // One column for every line, so that a long switch does not push its line
+  // out of step with the others.
+  int widest = 0;
+  for (const std::string& line : lines) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) widest = std::max(widest, text_width(font, line.substr(0, tab)));
+  }
+  return (widest / kTabStop + 1) * kTabStop;
+}
+
 std::vector<std::string> box_lines(const std::string& text) {
   std::vector<std::string> lines(1);
   for (const char c : text) {
@@ -236,21 +259,12 @@ std::vector<std::string> box_lines(const std::string& text) {
   return lines;
 }
 
-namespace {
-
-// Video drivers without a screen anyone looks at: a box there would wait for
-// ever.
-bool shows_nothing(const char* driver) {
-  return !driver || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0 ||
-         SDL_strcmp(driver, "evdev") == 0;
-}
-
-}  // namespace
-
 int box_window_run(const BoxRequest& r) {
   if (r.buttons.empty()) return -1;
+  install_quit_signals();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
-  TTF_Font* font = shows_nothing(SDL_GetCurrentVideoDriver()) ? nullptr : line_font();
+  // A box on a driver without a screen would wait for ever.
+  TTF_Font* font = shows_on_screen(SDL_GetCurrentVideoDriver()) ? line_font() : nullptr;
   SDL_Window* window = nullptr;
   if (font) {
     const std::vector<std::string> lines = box_lines(r.text);
@@ -262,9 +276,14 @@ int box_window_run(const BoxRequest& r) {
       SDL_ShowWindow(window);
       SDL_RaiseWindow(window);
       SDL_SetWindowInputFocus(window);
+      // The player may hide the pointer over its own window (/C); over the
+      // box it is needed.
+      const int pointer = SDL_ShowCursor(SDL_QUERY);
+      SDL_ShowCursor(SDL_ENABLE);
       std::vector<SDL_Event> kept;
       const int chosen = run(window, font, r, lines, l, kept);
       SDL_DestroyWindow(window);
+      if (pointer == SDL_DISABLE) SDL_ShowCursor(SDL_DISABLE);
       for (SDL_Event& e : kept) SDL_PushEvent(&e);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return chosen;

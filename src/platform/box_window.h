@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <string>
 #include <vector>
@@ -27,5 +28,9 @@ int box_window_run(const BoxRequest& request);
 
 // The text's lines as the box shows them.
 std::vector<std::string> box_lines(const std::string& text);
+
+// Where the text after the first tab of each line starts, in pixels: the
+// same column for all lines of a box.
+int box_tab_column(TTF_Font* font, const std::vector<std::string>& lines);
 
 }  // namespace lumo::platform

@@ -26,7 +26,10 @@ bool set_mode(Window* window, int32_t width, int32_t height, uint32_t depth, boo
     if (mode.w != width || mode.h != height) continue;
     if (!any_depth && storage_bits(mode.format) != depth) continue;
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) continue;
-    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0) return true;
+    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0) {
+      cover_display_when_full_screen(window);
+      return true;
+    }
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 
 namespace lumo::platform {
 
@@ -88,6 +89,11 @@ bool translate(const SDL_Event& e, Event* out) {
 }
 
 bool take_pending(Event* event) {
+  if (take_quit_signal()) {
+    *event = Event{};
+    event->type = EventType::kQuit;
+    return true;
+  }
   if (!g_has_pending) return false;
   *event = g_pending;
   g_has_pending = false;

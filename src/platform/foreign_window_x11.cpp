@@ -80,4 +80,15 @@ bool x11_set_owner(SDL_Window* window, uint64_t owner) {
   });
 }
 
+void x11_cover_area(SDL_Window* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  X11Target t;
+  if (!x11_target(window, &t) || width <= 0 || height <= 0) return;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(t.display, t.window, &attributes)) return;
+  if (attributes.x == x && attributes.y == y && attributes.width == width && attributes.height == height) return;
+  XMoveResizeWindow(t.display, t.window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XRaiseWindow(t.display, t.window);
+  XFlush(t.display);
+}
+
 }  // namespace lumo::platform

@@ -17,4 +17,8 @@ bool x11_adopt_as_child(SDL_Window* window, uint64_t parent, int32_t* width, int
 // does not exist or the windows are not on X11.
 bool x11_set_owner(SDL_Window* window, uint64_t owner);
 
+// Places an X11 window over the given screen area: what a full-screen window
+// needs where no window manager does it (SDL only asks one to).
+void x11_cover_area(SDL_Window* window, int32_t x, int32_t y, int32_t width, int32_t height);
+
 }  // namespace lumo::platform

@@ -9,6 +9,7 @@
 
 #include "platform/box_window.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/window_internal.h"
 
 namespace lumo::platform {
@@ -28,9 +29,10 @@ bool display_possible() {
 
 // The chosen button's index, or -1 when no box could be shown.
 int show_box(const BoxRequest& r, Uint32 kind_flag) {
-  if (!display_possible()) return -1;
+  // After a quit signal the text on the terminal is all there is.
+  if (!display_possible() || quit_signalled()) return -1;
   const int chosen = box_window_run(r);
-  if (chosen >= 0) return chosen;
+  if (chosen >= 0 || quit_signalled()) return chosen;
   // With a parent SDL uses its X11 box alone; without one it tries the
   // "zenity" helper first.
   std::vector<SDL_MessageBoxButtonData> buttons;
@@ -54,11 +56,15 @@ int show_box(const BoxRequest& r, Uint32 kind_flag) {
 
 }  // namespace
 
-bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent) {
+bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent, const char* subject) {
   // Errors go to stderr with their title; the help and the summary are the
   // program's output.
   if (kind == BoxKind::kError) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
+    if (subject) {
+      std::fprintf(stderr, "%s: %s: %s\n", title, subject, text);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", title, text);
+    }
     std::fflush(stderr);
   } else {
     const size_t length = std::strlen(text);

@@ -157,8 +157,10 @@ enum class BoxKind { kError, kInformation };
 // text always reaches the terminal first, so that it is seen when no display
 // can be opened: errors on stderr after their title, information (the help,
 // the summary) alone on stdout. A box stays above `parent` when one is given.
-// Returns whether a box was shown.
-bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent = nullptr);
+// `subject` (the file concerned) is named on stderr only: "title: subject:
+// text". Returns whether a box was shown.
+bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent = nullptr,
+                      const char* subject = nullptr);
 
 // A question with the buttons Yes (Enter) and No (Escape, or closing the
 // box); the question goes to stderr too. True only when Yes was chosen, so

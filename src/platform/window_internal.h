@@ -35,6 +35,14 @@ struct Window {
   SDL_Rect text_place{};
 };
 
+// Whether the SDL video driver shows anything on a screen ("dummy",
+// "offscreen" and the like do not).
+bool shows_on_screen(const char* video_driver);
+
+// A window in a display mode of its own: makes it cover the display when it
+// is shown (SDL leaves that to a window manager).
+void cover_display_when_full_screen(Window* window);
+
 // The font of the text line and of the message boxes, loaded on first use;
 // null when none loads (a failed load is not retried).
 TTF_Font* line_font();

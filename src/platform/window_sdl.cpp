@@ -5,9 +5,15 @@
 
 #include "platform/foreign_window_x11.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/window_internal.h"
 
 namespace lumo::platform {
+
+bool shows_on_screen(const char* video_driver) {
+  return video_driver && SDL_strcmp(video_driver, "dummy") != 0 && SDL_strcmp(video_driver, "offscreen") != 0 &&
+         SDL_strcmp(video_driver, "evdev") != 0;
+}
 
 bool platform_init() {
   // The window surface must be a plain framebuffer of the window: left to
@@ -18,8 +24,16 @@ bool platform_init() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // A click that activates the window also counts as a click.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  install_quit_signals();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "No display: %s\n", SDL_GetError());
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing: the
+  // player would play to nobody.
+  if (!shows_on_screen(SDL_GetCurrentVideoDriver())) {
+    std::fprintf(stderr, "No display: only the \"%s\" video driver is available\n", SDL_GetCurrentVideoDriver());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   SDL_StartTextInput();
@@ -134,7 +148,19 @@ void window_set_client_size(Window* window, int32_t width, int32_t height) {
   SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
-void window_show(Window* window) { SDL_ShowWindow(window->sdl); }
+void window_show(Window* window) {
+  SDL_ShowWindow(window->sdl);
+  cover_display_when_full_screen(window);
+}
+
+void cover_display_when_full_screen(Window* window) {
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN || !(flags & SDL_WINDOW_SHOWN)) return;
+  const int display = SDL_GetWindowDisplayIndex(window->sdl);
+  SDL_Rect bounds;
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+  x11_cover_area(window->sdl, bounds.x, bounds.y, bounds.w, bounds.h);
+}
 void window_hide(Window* window) { SDL_HideWindow(window->sdl); }
 
 bool window_visible(Window* window) {

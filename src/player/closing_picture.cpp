@@ -24,7 +24,11 @@ void show_closing_picture(Player& p) {
   p.loop_count = kClosingLoops;
 
   const uint32_t w = closing->width, h = closing->height;
-  if (p.buffer && (p.buffer->width < w || p.buffer->height < h)) {
+  // A planar buffer cannot take the picture off its corner: it needs one of
+  // the picture's own size.
+  const bool planar = p.buffer && (p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) == SURFACE_YV12;
+  if (p.buffer && (p.buffer->width < w || p.buffer->height < h ||
+                   (planar && (p.buffer->width != w || p.buffer->height != h)))) {
     // A buffer that changed the display mode is given up before a smaller
     // screen would have to hold a bigger picture.
     present_buffer_close(p.buffer);
@@ -65,10 +69,8 @@ void show_closing_picture(Player& p) {
                            p.buffer->width, p.buffer->height);
       present_buffer_unlock(p.buffer);
     }
-    if ((p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) != SURFACE_YV12) {
-      p.copy_offset_x = ((p.buffer->width - w) / 2) & ~1u;
-      p.copy_offset_y = (p.buffer->height - h) / 2;
-    }
+    p.copy_offset_x = ((p.buffer->width - w) / 2) & ~1u;
+    p.copy_offset_y = (p.buffer->height - h) / 2;
   }
   p.force_copy = COPY_ALL;
   decode_start(p);

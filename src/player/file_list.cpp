@@ -1,5 +1,6 @@
 #include "player/file_list.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "player/command_text.h"
@@ -42,6 +43,7 @@ std::vector<std::string> split_file_list(std::string_view text) {
       while (p < text.size() && !is_blank(text[p])) ++p;
       names.emplace_back(text.substr(begin, p - begin));
     }
+    std::replace(names.back().begin(), names.back().end(), kQuoteStandIn, '"');
   }
   return names;
 }

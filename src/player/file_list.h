@@ -9,6 +9,11 @@
 
 namespace lumo::player {
 
+// A double quote inside a file name given as a program argument: the command
+// text cannot hold one inside a quoted name, so it travels as this character
+// (which no sensible file name holds) and is turned back in the names.
+constexpr char kQuoteStandIn = '\x1f';
+
 // Names in order: runs of non-blank characters, or the characters between a
 // pair of double quotes.
 std::vector<std::string> split_file_list(std::string_view text);

@@ -1,9 +1,11 @@
 // lumoplay: plays Lumo videos in a window, full screen or as a screen saver.
 // "lumoplay --bundle VIDEO -o OUT" writes a copy of the player that plays
 // VIDEO, appended to it, full screen in an endless loop.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "lumo/lumo.h"
 #include "player/bundle.h"
 #include "player/player_state.h"
 #include "player/process_arguments.h"
@@ -15,6 +17,13 @@ int bundle(int argc, char** argv) {
     std::fprintf(stderr, "usage: lumoplay --bundle VIDEO -o OUT\n");
     return 1;
   }
+  // A copy that cannot play its video is no use: the video must open first.
+  HLUMO video = lumo_open(argv[2], lumo::player::kOpenNoInitialFill | lumo::player::kOpenNoReadThread);
+  if (!video) {
+    std::fprintf(stderr, "lumoplay: %s: %s\n", argv[2], lumo_last_error());
+    return 1;
+  }
+  lumo_close(video);
   const std::string player = lumo::player::own_executable_path(argv[0]);
   return lumo::player::write_bundle(player, argv[2], argv[4]) ? 0 : 1;
 }

@@ -65,8 +65,12 @@ void frame_check(Player& p) {
     ++p.balance;
     return;
   }
+  // The core reports a broken file as due for ever.
+  if (p.handle->read_error && !p.finished && p.stop == StopRequest::kNone) end_file_on_read_error(p);
   if (!p.finished && p.stop != StopRequest::kStop) {
-    if (p.closing_shown) p.balance += 100;
+    // A one-frame file (the closing picture is one) is never decoded again,
+    // so the core finds its frame due at once on every turn.
+    if (p.closing_shown || p.handle->frame_count == 1) p.balance += 100;
     show_next_frame(p);
     return;
   }

@@ -1,5 +1,7 @@
 // Opening one name of the list: the pending open settings from the switches,
 // the file in its form, and the first decode.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "player/file_list.h"
@@ -30,6 +32,11 @@ HLUMO open_path(const PlayerSettings& s, const std::string& path, const FileTarg
   return lumo_open(path.c_str(), s.open_flags | target.open_flags);
 }
 
+bool regular_file(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // True when the user chose to look for a newer version.
 bool run_version_check(Player& p) {
   if (!suite_beside(p.own_executable)) return false;
@@ -46,20 +53,25 @@ bool run_version_check(Player& p) {
 }  // namespace
 
 bool open_current_file(Player& p) {
-  const FileTarget target = resolve_file_name(p.file_name, p.own_executable);
+  FileTarget target = resolve_file_name(p.file_name, p.own_executable);
   if (target.form != FileForm::kOwnExecutable && run_version_check(p)) {
     p.exit_code = 1;
     return false;
   }
+  // A file that really has no extension is opened as named.
+  if (target.form == FileForm::kWithoutExtension && regular_file(p.file_name)) {
+    target.path = p.file_name;
+    target.fallback_path.clear();
+  }
   p.handle = open_path(p.s, target.path, target);
   const std::string* opened = &target.path;
-  if (!p.handle && target.form == FileForm::kWithoutExtension) {
+  if (!p.handle && !target.fallback_path.empty()) {
     p.handle = open_path(p.s, target.fallback_path, target);
     opened = &target.fallback_path;
   }
   if (!p.handle) {
     const std::string error = lumo_last_error();
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window);
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
     destroy_window(p);
     p.exit_code = 1;
     return false;

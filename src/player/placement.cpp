@@ -52,7 +52,7 @@ bool place_picture(Player& p) {
   if (!p.buffer) {
     platform::window_hide(p.window);
     const std::string error = present_buffer_last_error();
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window);
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
     destroy_window(p);
     lumo_close(p.handle);
     p.handle = nullptr;
@@ -76,7 +76,9 @@ bool place_picture(Player& p) {
   in.frame_top = frame.top;
   in.frame_right = frame.right;
   in.frame_bottom = frame.bottom;
-  in.black_background = p.s.black_background;
+  // A window in a display mode of its own covers the screen: the picture is
+  // placed in it as on a black background.
+  in.black_background = p.s.black_background || p.buffer->changed_display_mode;
   in.statistics = p.s.show_statistics;
   if (in.statistics && !platform::text_line_size(kStatisticsSample, &in.line_width, &in.line_height)) {
     in.line_width = 0;

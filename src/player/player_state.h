@@ -68,6 +68,7 @@ struct Player {
   PlaybackSummary summary{};
   bool summary_captured = false;
   bool quit = false;
+  bool file_failed = false;  // a file ended on a read error: the exit code tells
   int exit_code = 0;
 
   bool full_screen_saver() const {
@@ -95,6 +96,9 @@ void show_next_frame(Player& p);
 void decode_start(Player& p);
 void decode_finish(Player& p);
 bool slider_shows(const Player& p);
+// read_failure.cpp: a file whose reading failed is ended through the error
+// box; sets the finished mark.
+void end_file_on_read_error(Player& p);
 // closing_picture.cpp
 void show_closing_picture(Player& p);
 // controls.cpp

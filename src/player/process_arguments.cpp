@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "player/command_text.h"
@@ -11,7 +13,17 @@
 namespace lumo::player {
 namespace {
 
-bool is_switch_character(char c) { return is_letter(c) || c == '-' || c == '!' || c == '#' || c == '+'; }
+constexpr std::string_view kSwitchLetters = "lftmeuizsqjrcngpkaxywhdb";
+
+bool is_switch_character(char c) {
+  return (is_letter(c) && kSwitchLetters.find(to_lower(c)) != std::string_view::npos) || c == '-' || c == '!' ||
+         c == '#' || c == '+';
+}
+
+// "/L", "/W-1", "/-L"; not "/home/me/video.lm2" nor "/video.lm2".
+bool looks_like_switch(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && arg.find('/', 1) == std::string::npos;
+}
 
 bool path_exists(const std::string& path) {
   struct stat st;
@@ -36,11 +48,13 @@ ProcessArguments build_process_arguments(std::span<const std::string> args, cons
       continue;
     }
     if (!out.command_line.empty()) out.command_line += ' ';
-    if (arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && !names_file(arg, exists)) {
+    if (looks_like_switch(arg) && !names_file(arg, exists)) {
       out.command_line += arg;
     } else {
+      std::string name = arg;
+      std::replace(name.begin(), name.end(), '"', kQuoteStandIn);
       out.command_line += '"';
-      out.command_line += arg;
+      out.command_line += name;
       out.command_line += '"';
     }
   }

@@ -1,11 +1,12 @@
 // The process command line on Linux, built from the program's arguments.
 //
 // Paths begin with and contain "/", so an argument counts as switch text only
-// when it starts with "/" and a switch character (a letter, "-", "!", "#" or
-// "+") and names no existing file, neither as typed nor as the file list
-// would open it (".lm2" or ".lum" appended, "|offset" taken off). Every other
-// argument is a file name and is passed in double quotes, where the parser
-// never looks for switches.
+// when it starts with "/" and a switch character (a switch letter, "-", "!",
+// "#" or "+"), holds no further "/", and names no existing file, neither as
+// typed nor as the file list would open it (".lm2" or ".lum" appended,
+// "|offset" taken off). Every other argument is a file name and is passed in
+// double quotes, where the parser never looks for switches; a double quote
+// inside a name travels as kQuoteStandIn.
 #pragma once
 
 #include <functional>

@@ -41,6 +41,12 @@ void blit(Player& p, uint32_t copy_flags) {
   present_buffer_blit(p.buffer, rects.data(), count);
 }
 
+void clear_slider_rows(PresentBuffer* b) {
+  const uint32_t rows = std::min(kSliderRows + 1, b->height);
+  present_buffer_clear(b->pixels + static_cast<ptrdiff_t>(b->height - rows) * b->pitch,
+                       b->flags & PRESENT_FLAG_SURFACE_TYPE, b->pitch, b->width, rows);
+}
+
 }  // namespace
 
 void decode_start(Player& p) {
@@ -90,7 +96,8 @@ void show_next_frame(Player& p) {
 
   p.paint_borders = false;
   const bool slider = slider_shows(p);
-  if (slider || p.slider_was_visible) p.force_copy = COPY_ALL;
+  const bool slider_drawn = slider || p.slider_was_visible;  // now or in the buffer still
+  if (slider_drawn) p.force_copy = COPY_ALL;
   p.slider_was_visible = slider;
 
   RealtimeStats stats{};
@@ -117,6 +124,9 @@ void show_next_frame(Player& p) {
       }
     } else if (present_buffer_lock(p.buffer)) {
       const uint32_t type = p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE;
+      // An interlaced copy leaves every other row alone, and with it the
+      // slider drawn there before.
+      if (p.interlaced && slider_drawn) clear_slider_rows(p.buffer);
       uint8_t* dest = p.buffer->pixels + static_cast<ptrdiff_t>(p.copy_offset_y) * p.buffer->pitch +
                       p.copy_offset_x * surface_type_bytes(type);
       lumo_copy_to_buffer(h, dest, p.buffer->pitch, p.buffer->height - p.copy_offset_y, h->width, h->height,

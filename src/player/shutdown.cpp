@@ -35,7 +35,7 @@ void shut_down(Player& p) {
     sleep_ms(10);
     platform::show_message_box(kSummaryTitle, text.c_str(), platform::BoxKind::kInformation);
   }
-  p.exit_code = 0;
+  p.exit_code = p.file_failed ? 1 : 0;
 }
 
 }  // namespace lumo::player

@@ -9,6 +9,7 @@
 #include "player/player_state.h"
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
+#include "platform/quit_signal.h"
 #include "sound/sdl/sdl_sound_systems.h"
 
 namespace lumo::player {
@@ -25,6 +26,8 @@ uint32_t processors() {
 }  // namespace
 
 bool start_player(Player& p, int argc, char** argv) {
+  // Before anything starts SDL: a quit signal must also close a box.
+  platform::install_quit_signals();
   const std::string embedded = embedded_command_line();
   const ProcessArguments args = build_process_arguments(argc, argv);
   std::string quick_play = read_setting(settings_files(), kQuickPlayValue).value_or("");

@@ -151,7 +151,9 @@ class Switches {
     return true;
   }
 
-  bool fraction(char c, bool may_stand_alone, std::optional<Fraction>& value) {
+  // With `positive_only` a negative value is not taken: the switch stays in
+  // the text, which then shows the help.
+  bool fraction(char c, bool may_stand_alone, bool positive_only, std::optional<Fraction>& value) {
     const size_t at = find_switch(t_, c, [&](size_t p) {
       return starts_fraction(t_, p) || (may_stand_alone && stands_alone(t_, p));
     });
@@ -159,6 +161,10 @@ class Switches {
     size_t p = at + 2;
     value.reset();
     if (starts_fraction(t_, p)) value = read_fraction(t_, p);
+    if (positive_only && value && value->numerator < 0) {
+      value.reset();
+      return false;
+    }
     t_.erase(at, p - at);
     return true;
   }
@@ -252,7 +258,8 @@ PlayerSettings parse_switches(std::string& text, std::string_view quick_play) {
   if (auto v = sw.number('#')) s.parent_window = *v;
 
   std::optional<Fraction> rate;
-  if (sw.fraction('F', true, rate)) {
+  // A frame rate below zero means nothing.
+  if (sw.fraction('F', true, true, rate)) {
     s.frame_rate = rate ? rate->numerator : 0;
     s.frame_rate_div = rate ? rate->denominator : 0;
     s.open_flags |= kOpenFrameRate;
@@ -293,8 +300,8 @@ PlayerSettings parse_switches(std::string& text, std::string_view quick_play) {
   if (auto v = sw.number('Y')) s.window_y = clamp32(*v);
 
   std::optional<Fraction> stretch;
-  if (sw.fraction('W', false, stretch)) s.stretch_width = *stretch;
-  if (sw.fraction('H', false, stretch)) s.stretch_height = *stretch;
+  if (sw.fraction('W', false, false, stretch)) s.stretch_width = *stretch;
+  if (sw.fraction('H', false, false, stretch)) s.stretch_height = *stretch;
 
   if (auto v = sw.number('D')) take_display_mode(*v, s);
   if (auto v = sw.number('B')) s.blit_style = clamp32(*v);

@@ -14,15 +14,19 @@ std::string closing_link(const std::string& web_site) {
 }
 
 bool open_web_page(const std::string& url) {
-  std::string program = "xdg-open";
+  // xdg-open may wait for the browser it starts: a shell starts it in the
+  // background and ends at once, so the player neither waits nor leaves a
+  // zombie behind. The address reaches it as an argument, never as shell text.
+  std::string shell = "/bin/sh";
+  std::string dash_c = "-c";
+  std::string script = "command -v xdg-open >/dev/null 2>&1 || exit 1; xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
+  std::string name = "lumoplay-open";
   std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  char* argv[] = {shell.data(), dash_c.data(), script.data(), name.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-  // xdg-open hands the address on and ends quickly; collecting it keeps no
-  // zombie behind.
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

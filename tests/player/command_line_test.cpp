@@ -54,6 +54,9 @@ const std::vector<Case>& cases() {
        [](auto& s) { s.frame_rate = 24; s.frame_rate_div = 1; s.open_flags = kOpenFrameRate; }, {"a.lm2"}, false},
       {"", "/F30;0 a.lm2", [](auto& s) { s.frame_rate = 30; s.frame_rate_div = 1; s.open_flags = kOpenFrameRate; },
        {"a.lm2"}, false},
+      // A rate below zero is no rate: the switch stays and shows the help.
+      {"", "/F-5 a.lm2", none, {"/F-5", "a.lm2"}, true},
+      {"", "/F15;-1 a.lm2", none, {"/F15;-1", "a.lm2"}, true},
 
       // Track list: digit runs, at most eight; a quoted value with both quotes.
       {"", "/T2;0 a.lm2",

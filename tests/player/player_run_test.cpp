@@ -16,10 +16,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+#include "player/picture_size.h"
 #include "player/slider.h"
 #include "support/test_support.h"
 #include "xvfb_display.h"
@@ -104,10 +108,11 @@ std::string find_window(const std::string& name, int timeout_ms = 10000) {
 // A video from planes: `frame(n, y, u, v)` fills frame n (1-based).
 using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v)>;
 
+// Second generation, or first with `first_generation`.
 std::string make_video(const std::string& name, int width, int height, int frames, const char* rate,
-                       const FrameFill& fill) {
+                       const FrameFill& fill, bool first_generation = false) {
   const std::string y4m = lumo::test::temp_path(name + ".y4m");
-  const std::string out = lumo::test::temp_path(name + ".lm2");
+  const std::string out = lumo::test::temp_path(name + (first_generation ? ".lum" : ".lm2"));
   std::ofstream f(y4m, std::ios::binary);
   f << "YUV4MPEG2 W" << width << " H" << height << " F" << rate << " Ip A1:1 C420jpeg\n";
   for (int n = 1; n <= frames; ++n) {
@@ -119,7 +124,8 @@ std::string make_video(const std::string& name, int width, int height, int frame
     f.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
   }
   f.close();
-  const std::string command = std::string(LUMOENC) + " " + y4m + " -o " + out + " --quality 95 >/dev/null 2>&1";
+  const std::string command = std::string(first_generation ? LUMOENC1 : LUMOENC) + " " + y4m + " -o " + out +
+                              " --quality 95 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 ? out : "";
 }
 
@@ -145,9 +151,47 @@ FrameFill numbered() {
 }
 int frame_of(Rgb c) { return static_cast<int>(std::lround(c.g * 219.0 / 255.0 / 8.0)); }
 
+// Numbered as above in the left half, noise in the right half: frames of
+// some size, so that a file can be cut inside one.
+FrameFill numbered_with_noise() {
+  return [](int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+    numbered()(n, y, u, v);
+    const size_t width = size_t(std::sqrt(double(y.size()) * 1.25) + 0.5);  // 5:4 pictures
+    uint32_t seed = uint32_t(n) * 2654435761u;
+    for (size_t i = 0; i < y.size(); ++i) {
+      if (i % width < width / 2) continue;
+      seed = seed * 1664525u + 1013904223u;
+      y[i] = uint8_t(seed >> 24);
+    }
+  };
+}
+
+// Changes to the player's environment: a name with a value sets it, a name
+// with no value removes it.
+struct EnvChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+std::vector<std::string> environment_with(const std::vector<EnvChange>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const EnvChange& c : changes) changed = changed || c.name == name;
+    if (!changed) env.push_back(entry);
+  }
+  for (const EnvChange& c : changes) {
+    if (c.value) env.push_back(c.name + "=" + *c.value);
+  }
+  return env;
+}
+
 class PlayerRun {
  public:
-  explicit PlayerRun(const std::vector<std::string>& args, const std::string& program = LUMOPLAY) {
+  explicit PlayerRun(const std::vector<std::string>& args, const std::string& program = LUMOPLAY,
+                     const std::vector<EnvChange>& env_changes = {}) {
     out_ = lumo::test::temp_path("player_stdout.txt");
     err_ = lumo::test::temp_path("player_stderr.txt");
     std::vector<std::string> all{program};
@@ -159,7 +203,11 @@ class PlayerRun {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> env = environment_with(env_changes);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~PlayerRun() {
@@ -182,6 +230,24 @@ class PlayerRun {
   int wait(int timeout_ms = 15000) {
     int code = -1;
     return eventually([&] { return ended(&code); }, timeout_ms) ? code_ : -1;
+  }
+  void signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
+  // Processor time the program has used so far, in clock ticks.
+  long cpu_ticks() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (pid_ <= 0 || close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::atol(field.c_str());
+      if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
   }
   std::string output() const { return read_file(out_); }
   std::string errors() const { return read_file(err_); }
@@ -539,6 +605,395 @@ TEST(PlayerRun, ScreenSaverPreviewOfAMissingWindowFails) {
   click_box_button(box);
   EXPECT_EQ(run.wait(), 1);
   EXPECT_NE(run.errors().find("Error creating window."), std::string::npos) << run.errors();
+}
+
+}  // namespace
+
+namespace {
+
+std::string copy_cut(const std::string& from, const std::string& name, double keep) {
+  const std::vector<uint8_t> bytes = lumo::test::read_file(from);
+  const std::string to = lumo::test::temp_path(name);
+  lumo::test::write_file(to, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * keep)));
+  return to;
+}
+
+// Numbered frames on screen: the frame once it has stayed for 700 ms (at 5
+// frames per second playback would have moved on); -1 when it never settles.
+int settled_frame(int x, int y) {
+  int frame = frame_of(pixel(x, y));
+  auto since = Clock::now();
+  const auto end = since + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int now = frame_of(pixel(x, y));
+    if (now != frame) {
+      frame = now;
+      since = Clock::now();
+    } else if (Clock::now() - since >= std::chrono::milliseconds(700)) {
+      return frame;
+    }
+  }
+  return -1;
+}
+
+// Whether playback moves on: `count` different frames show one after the other.
+bool keeps_playing(int x, int y, int count) {
+  int last = frame_of(pixel(x, y)), changes = 0;
+  return eventually([&] {
+    const int now = frame_of(pixel(x, y));
+    if (now != last) {
+      last = now;
+      ++changes;
+    }
+    return changes >= count;
+  });
+}
+
+// A file cut short: the error box, the file named on stderr, and after it
+// the list goes on; the exit code tells. (The reader's read-ahead meets the
+// cut long before playback does, so how many frames show first is the
+// reader's affair.)
+TEST(PlayerRun, TruncatedFileEndsWithTheErrorBoxAndTheListGoesOn) {
+  REQUIRE_DISPLAY();
+  const std::string whole = make_video("numbered_cut", 160, 128, 10, "25:1", numbered_with_noise());
+  const std::string next = make_video("blue_after_cut", 160, 128, 5, "25:1", blue());
+  ASSERT_FALSE(whole.empty());
+  ASSERT_FALSE(next.empty());
+  const std::string cut = copy_cut(whole, "cut_short.lm2", 0.7);
+  PlayerRun run({cut, next, "/X0", "/Y0"});
+  const std::string box = find_box("Lumo Error");
+  ASSERT_FALSE(box.empty()) << run.errors();
+  EXPECT_NE(run.errors().find("Lumo Error: " + cut + ": "), std::string::npos) << run.errors();
+  click_box_button(box);
+  EXPECT_TRUE(eventually([] { return near(pixel(80, 40), kBlue); }));
+  EXPECT_EQ(run.wait(), 1);
+}
+
+// A file whose first frame is already beyond its end: no picture (no green
+// of undecoded planes), the error box, then the end.
+TEST(PlayerRun, FileCutBeforeItsFirstFrameEndsWithTheErrorBox) {
+  REQUIRE_DISPLAY();
+  const std::string whole = make_video("noise_half", 160, 128, 3, "25:1", numbered_with_noise());
+  ASSERT_FALSE(whole.empty());
+  const std::string cut = copy_cut(whole, "cut_in_frame_one.lm2", 0.2);
+  PlayerRun run({cut, "/X0", "/Y0"});
+  const std::string box = find_box("Lumo Error");
+  ASSERT_FALSE(box.empty()) << run.errors();
+  const Rgb shown = pixel(40, 30);
+  EXPECT_TRUE(near(shown, kBlack, 8)) << shown.r << "/" << shown.g << "/" << shown.b;
+  click_box_button(box);
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_NE(run.errors().find(cut), std::string::npos) << run.errors();
+}
+
+// Damaged frame data decodes to a damaged picture; playback goes on to the
+// end as usual.
+TEST(PlayerRun, DamagedFramesPlayToTheEnd) {
+  REQUIRE_DISPLAY();
+  const std::string whole = make_video("red_damaged", 160, 128, 12, "25:1", red());
+  ASSERT_FALSE(whole.empty());
+  std::vector<uint8_t> bytes = lumo::test::read_file(whole);
+  for (size_t i = bytes.size() / 2; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
+  const std::string damaged = lumo::test::temp_path("damaged.lm2");
+  lumo::test::write_file(damaged, bytes);
+  PlayerRun run({damaged, "/X0", "/Y0"});
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.errors().find("Lumo Error"), std::string::npos) << run.errors();
+}
+
+// SDL's stand-in drivers show nothing: without a display the window cannot
+// be created.
+TEST(PlayerRun, NoDisplayMeansNoWindow) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_nowhere", 32, 32, 2, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video}, LUMOPLAY, {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"SDL_VIDEODRIVER", {}}});
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_NE(run.errors().find("Error creating window."), std::string::npos) << run.errors();
+}
+
+// Ctrl+C or SIGTERM ends the player at once, also while a box waits; the
+// box's text is on the terminal already.
+TEST(PlayerRun, QuitSignalEndsThePlayerAlsoUnderABox) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("blue_signal", 96, 64, 4, "25:1", blue());
+  ASSERT_FALSE(video.empty());
+  struct Case {
+    std::vector<std::string> args;
+    const char* box;  // waited for before the signal; null: the signal comes during playback
+    int signal, code;
+    const char* output;  // null: nothing on stdout
+  };
+  const Case cases[] = {
+      {{"--help"}, "Lumo Video Player Help", SIGINT, 1, "SYNTAX: LumoPlay"},
+      {{video, "/S", "/X0", "/Y0"}, "Lumo Playback Summary", SIGTERM, 0, "Total frames played: 4\n"},
+      // No summary was taken yet: the window ends as if closed.
+      {{video, "/S", "/L", "/X0", "/Y0"}, nullptr, SIGTERM, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    PlayerRun run(c.args);
+    if (c.box) {
+      ASSERT_FALSE(find_box(c.box).empty());
+    } else {
+      ASSERT_FALSE(find_window("blue_signal").empty());
+      ASSERT_TRUE(eventually([] { return near(pixel(40, 30), kBlue); }));
+    }
+    run.signal(c.signal);
+    EXPECT_EQ(run.wait(5000), c.code);
+    if (c.output) {
+      EXPECT_NE(run.output().find(c.output), std::string::npos) << run.output();
+    } else {
+      EXPECT_EQ(run.output(), "");
+    }
+  }
+}
+
+// An absolute path that names nothing is a file that cannot be opened, not
+// a switch: the error box, with the path on stderr.
+TEST(PlayerRun, MistypedAbsolutePathIsNamedInTheError) {
+  REQUIRE_DISPLAY();
+  const std::string missing = "/tmp/lumo-nowhere/holiday.lm2";
+  PlayerRun run({missing});
+  const std::string box = find_box("Lumo Error");
+  ASSERT_FALSE(box.empty()) << run.output() << run.errors();
+  click_box_button(box);
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.errors().rfind("Lumo Error: " + missing + ": ", 0), 0u) << run.errors();
+  EXPECT_EQ(run.output(), "");
+}
+
+// Names the command text once could not carry: a double quote inside, and a
+// real file without an extension.
+TEST(PlayerRun, OddFileNamesPlay) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("blue_names", 96, 64, 3, "25:1", blue());
+  ASSERT_FALSE(video.empty());
+  const std::string quoted = lumo::test::temp_path("say \"hi\".lm2");
+  const std::string bare = lumo::test::temp_path("no_extension");
+  lumo::test::write_file(quoted, lumo::test::read_file(video));
+  lumo::test::write_file(bare, lumo::test::read_file(video));
+  PlayerRun run({quoted, bare, "/X0", "/Y0"});
+  EXPECT_EQ(run.wait(), 0) << run.errors();
+  EXPECT_EQ(run.errors(), "");
+}
+
+TEST(PlayerRun, BundleRefusesAFileThatIsNoVideo) {
+  const std::string text = lumo::test::temp_path("not_a_video.lm2");
+  lumo::test::write_file(text, std::vector<uint8_t>(200, 'x'));
+  const std::string out = lumo::test::temp_path("refused_bundle");
+  std::remove(out.c_str());
+  PlayerRun make({"--bundle", text, "-o", out});
+  EXPECT_EQ(make.wait(), 1);
+  EXPECT_NE(make.errors().find(text + ": Not a Lumo file."), std::string::npos) << make.errors();
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// A one-frame file looped for ever has nothing to decode again: the player
+// sleeps between its turns instead of spinning.
+TEST(PlayerRun, LoopedOneFrameFileSleeps) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_still", 96, 64, 1, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/X0", "/Y0"});
+  const std::string window = find_window("red_still");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([] { return near(pixel(40, 30), kRed); }));
+  const long before = run.cpu_ticks();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // a span to measure over, not a wait for an event
+  const long used = run.cpu_ticks() - before;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // Spinning takes a whole processor: about sysconf(_SC_CLK_TCK) ticks a second.
+  EXPECT_LT(used, long(0.3 * seconds * sysconf(_SC_CLK_TCK))) << used;
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// With /J the picture stands still while another window has the focus.
+TEST(PlayerRun, FocusLossPausesWithJ) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("numbered_focus", 160, 128, 25, "5:1", numbered());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/J", "/X0", "/Y0"});
+  const std::string window = find_window("numbered_focus");
+  ASSERT_FALSE(window.empty());
+  xdotool("windowfocus --sync " + window);
+  ASSERT_TRUE(keeps_playing(80, 40, 2));
+  const ::Window other = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 400, 100, 100, 0, 0, 0);
+  XMapWindow(g_display, other);
+  XSync(g_display, False);
+  xdotool("windowfocus --sync " + std::to_string(other));
+  EXPECT_GE(settled_frame(80, 40), 1);
+  xdotool("windowfocus --sync " + window);
+  EXPECT_TRUE(keeps_playing(80, 40, 2));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+  XDestroyWindow(g_display, other);
+  XSync(g_display, False);
+}
+
+// /Q: the statistics line in yellow above the picture, which moves down.
+TEST(PlayerRun, StatisticsLineAboveThePicture) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_statistics", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/Q", "/X0", "/Y0"});
+  const std::string window = find_window("red_statistics");
+  ASSERT_FALSE(window.empty());
+  const auto yellow_in_top_line = [] {
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, 600, 12, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool found = false;
+    for (int y = 0; y < 12 && !found; ++y)
+      for (int x = 0; x < 600 && !found; ++x) {
+        const unsigned long v = XGetPixel(image, x, y);
+        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 0}, 40);
+      }
+    XDestroyImage(image);
+    return found;
+  };
+  EXPECT_TRUE(eventually(yellow_in_top_line));
+  // The window is at least as wide as the sample line, the picture centred
+  // in it below the line.
+  int line_width = 0, line_height = 0;
+  ASSERT_TRUE(lumo::platform::text_line_size(lumo::player::kStatisticsSample, &line_width, &line_height));
+  const int picture_x = ((line_width + 8 - 160) / 2) & ~3;
+  EXPECT_TRUE(eventually([&] { return near(pixel(picture_x + 80, line_height + 64), kRed); }));
+  EXPECT_TRUE(near(pixel(picture_x + 80, line_height + 130), kBlack, 8));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// /U6: neither Escape nor "." ends the file; playback goes on.
+TEST(PlayerRun, DisabledControlsIgnoreTheirKeys) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("numbered_locked", 160, 128, 25, "5:1", numbered());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/U6", "/X0", "/Y0"});
+  const std::string window = find_window("numbered_locked");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(keeps_playing(80, 40, 1));
+  focus_and_key(window, "Escape period");
+  EXPECT_TRUE(keeps_playing(80, 40, 3));
+  EXPECT_FALSE(run.ended(nullptr));
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// A resized window shows the picture as large as fits, centred, with black
+// beside it.
+TEST(PlayerRun, ResizedWindowKeepsThePicturesShape) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_resize", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/X0", "/Y0"});
+  const std::string window = find_window("red_resize");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([] { return near(pixel(80, 40), kRed); }));
+  xdotool("windowsize " + window + " 400 200");
+  // 160 x 128 in 400 x 200: 250 x 200 at x 75.
+  EXPECT_TRUE(eventually([] {
+    return near(pixel(200, 190), kRed) && near(pixel(80, 100), kRed) && near(pixel(320, 100), kRed) &&
+           near(pixel(70, 100), kBlack, 8) && near(pixel(330, 100), kBlack, 8);
+  })) << pixel(70, 100).r << " " << pixel(330, 100).r;
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// A click on the closing picture starts the browser and the player does not
+// wait for it.
+TEST(PlayerRun, ClosingPictureClickDoesNotWaitForTheBrowser) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_link", 320, 288, 3, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const std::string bin = lumo::test::temp_path("slow_browser");
+  const std::string seen = lumo::test::temp_path("slow_browser_seen");
+  std::remove(seen.c_str());
+  ASSERT_EQ(std::system(("mkdir -p " + bin + " && printf '#!/bin/sh\\necho \"$1\" > " + seen +
+                         "\\nsleep 30\\n' > " + bin + "/xdg-open && chmod +x " + bin + "/xdg-open")
+                            .c_str()),
+            0);
+  const char* path = std::getenv("PATH");
+  PlayerRun run({video, "/X0", "/Y0"}, LUMOPLAY, {{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}});
+  ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
+  // The closing picture replaces the video in the window's middle.
+  ASSERT_TRUE(eventually([] { return !near(pixel(160, 144), kRed); }));
+  xdotool("mousemove 160 144 click 1");
+  EXPECT_TRUE(eventually([&] { return std::ifstream(seen).good(); }));
+  EXPECT_EQ(run.wait(8000), 0);
+  std::ifstream in(seen);
+  std::string url;
+  std::getline(in, url);
+  EXPECT_NE(url.find("from=lumoplay64"), std::string::npos) << url;
+}
+
+// /D with a mode the display has: the window takes the screen in that mode
+// and the picture sits in its middle, black around it.
+TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_mode", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/D11"});  // 1024 x 768, the private display's own mode
+  const std::string window = find_window("red_mode");
+  ASSERT_FALSE(window.empty());
+  // Centred: x (1024 - 160) / 2 = 432, y (768 - 128) / 2 = 320.
+  EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kRed); }));
+  EXPECT_TRUE(near(pixel(433, 321), kRed));
+  EXPECT_TRUE(near(pixel(590, 446), kRed));
+  for (const auto& [x, y] : {std::pair{2, 2}, {1020, 760}, {430, 384}, {594, 384}}) {
+    EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
+  }
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// An interlaced scaling mode copies every other row: the slider drawn over
+// the picture must not stay behind in the others once it hides.
+TEST(PlayerRun, InterlacedModeLeavesNoSliderBehind) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("numbered_interlaced", 160, 128, 25, "5:1", numbered(), true);
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/A2", "/X0", "/Y0"});  // shown 160 x 256
+  const std::string window = find_window("numbered_interlaced");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(keeps_playing(80, 40, 1));
+  const auto white_in_slider_rows = [] {
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 240, 160, 16, AllPlanes, ZPixmap);
+    if (!image) return true;
+    bool found = false;
+    for (int y = 0; y < 16 && !found; ++y)
+      for (int x = 0; x < 160 && !found; ++x) {
+        const unsigned long v = XGetPixel(image, x, y);
+        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 255}, 8);
+      }
+    XDestroyImage(image);
+    return found;
+  };
+  // Moving the mouse shows the slider while frames, and the thumb, move on.
+  for (int i = 0; i < 16 && !HasFatalFailure(); ++i) xdotool("mousemove " + std::to_string(20 + 7 * i) + " 100 sleep 0.1");
+  EXPECT_TRUE(white_in_slider_rows());
+  // A second after the last move it hides, without a trace.
+  EXPECT_TRUE(eventually([&] { return !white_in_slider_rows(); }, 5000));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// The planar styles show the closing picture in the middle like the others.
+TEST(PlayerRun, PlanarStylesCentreTheClosingPicture) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_planar", 320, 288, 3, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  for (const char* style : {"/B3", "/B6"}) {
+    SCOPED_TRACE(style);
+    PlayerRun run({video, style, "/X0", "/Y0"});
+    ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
+    // The 224 x 252 picture centred on the screen: top-left 400, 258.
+    EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
+    EXPECT_TRUE(near(pixel(4, 4), kBlack, 8));
+    EXPECT_EQ(run.wait(), 0);
+  }
 }
 
 }  // namespace

@@ -19,10 +19,12 @@ namespace fs = std::filesystem;
 TEST(ProcessArguments, SwitchTextUnlessItNamesAFile) {
   const std::set<std::string> files = {"/S", "/tmp/a.lm2"};
   const FileExists exists = [&](const std::string& p) { return files.count(p) > 0; };
-  const std::vector<std::string> args = {"/L3", "/S", "/tmp/a.lm2", "/tmp/none.lm2", "b c.lum",
-                                         "-x",  "/-L", "/!",       "/#12",           "/+p", "/5", "/"};
+  const std::vector<std::string> args = {"/L3", "/S",  "/tmp/a.lm2", "/tmp/none.lm2", "b c.lum", "-x", "/-L", "/!",
+                                         "/#12", "/+p", "/5",         "/",             "/W-1",    "/T1;2", "/vid.lm2",
+                                         "/ok",  "/L/x"};
   EXPECT_EQ(build_process_arguments(args, exists).command_line,
-            "/L3 \"/S\" \"/tmp/a.lm2\" /tmp/none.lm2 \"b c.lum\" \"-x\" /-L /! /#12 /+p \"/5\" \"/\"");
+            "/L3 \"/S\" \"/tmp/a.lm2\" \"/tmp/none.lm2\" \"b c.lum\" \"-x\" /-L /! /#12 /+p \"/5\" \"/\" /W-1 /T1;2 "
+            "\"/vid.lm2\" \"/ok\" \"/L/x\"");
 }
 
 TEST(ProcessArguments, HelpRequests) {
@@ -72,13 +74,26 @@ TEST(ProcessArguments, RealPathsAreFilesAndSwitchesStaySwitches) {
   EXPECT_EQ(resolve_file_name(out.files[1], "").form, FileForm::kWithoutExtension);
   EXPECT_EQ(resolve_file_name(out.files[2], "").path, pack + ".lum");
 
-  // An absolute path that names nothing is switch text, and the leftover
-  // "/" then shows the help.
-  std::vector<const char*> missing = {"lumoplay", "/tmp/lumo-no-such-folder/x.lm2"};
-  const ProcessArguments pm = build_process_arguments(2, missing.data());
-  EXPECT_EQ(pm.command_line, "/tmp/lumo-no-such-folder/x.lm2");
+  // An absolute path that names nothing is still a file name (its open then
+  // fails with the file named), not switch text that shows the help.
+  std::vector<const char*> missing = {"lumoplay", "/tmp/lumo-no-such-folder/x.lm2", "/home"};
+  const ProcessArguments pm = build_process_arguments(3, missing.data());
+  EXPECT_EQ(pm.command_line, "\"/tmp/lumo-no-such-folder/x.lm2\" \"/home\"");
   in.process_command_line = pm.command_line;
-  EXPECT_TRUE(parse_command_line(in).show_help);
+  EXPECT_FALSE(parse_command_line(in).show_help);
+}
+
+// A double quote in a name survives the command text, wherever it stands.
+TEST(ProcessArguments, DoubleQuoteInsideAName) {
+  const FileExists none = [](const std::string&) { return false; };
+  const std::vector<std::string> args = {"say \"hi\".lm2", "a\"b", "/L"};
+  CommandLineInput in;
+  const ProcessArguments pa = build_process_arguments(args, none);
+  in.process_command_line = pa.command_line;
+  const CommandLine out = parse_command_line(in);
+  EXPECT_FALSE(out.show_help);
+  EXPECT_EQ(out.settings.loop_count, 0);
+  EXPECT_EQ(out.files, (std::vector<std::string>{"say \"hi\".lm2", "a\"b"}));
 }
 
 }  // namespace
