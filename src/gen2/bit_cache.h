@@ -35,10 +35,10 @@ class BitCache {
     return v;
   }
 
-  // Leaves the reader where these reads ended. A word loaded but untouched is
-  // given back, so the reader's buffer keeps at most 32 bits.
+  // Leaves the reader exactly as plain reads would have: a word loaded but
+  // untouched is given back (the reader loads a word only when it needs it).
   void sync() {
-    if (count_ > 32) {
+    if (count_ >= 32) {
       r_.next_word = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(r_.next_word) - 4);
       count_ -= 32;
       bits_ &= (uint64_t{1} << count_) - 1;
