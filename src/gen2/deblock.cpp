@@ -30,6 +30,11 @@ struct PlaneWalk {
   const RowWords& words_of(uint32_t b) const { return b >= first_row ? *rows.current : *rows.above; }
   const int32_t* vectors_of(uint32_t b) const { return b >= first_row ? rows.mv_current : rows.mv_above; }
   uint32_t local(uint32_t b) const { return b >= first_row ? b - first_row : b + per_mb - first_row; }
+  // Words of block row b, indexed by block column.
+  const uint16_t* row_words(uint32_t b) const {
+    const RowWords& rw = words_of(b);
+    return rw.plane[p] + static_cast<size_t>(local(b)) * rw.stride[p];
+  }
   uint16_t word(uint32_t b, int64_t bx) const {
     if (bx < 0 || bx >= static_cast<int64_t>(block_cols)) return 0;
     return words_of(b).at(p, local(b), static_cast<uint32_t>(bx));
@@ -50,7 +55,7 @@ bool vectors_differ(const int32_t* a, const int32_t* b) {
 
 // Mask entry of an edge between blocks with words a (left/above) and c; both
 // classes 3 filters nothing.
-uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va, const int32_t* vc) {
+inline uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va, const int32_t* vc) {
   if ((a | c) & kWordIntra) {
     const uint32_t e = word_class(a) + 4 * word_class(c);
     return e == 15 ? 0 : e;
@@ -63,8 +68,10 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
   const uint32_t below = w.available(b + 1) ? b + 1 : b;
   const PlanePair& pl = w.f.planes[w.p];
   uint8_t* row = w.pixels(b);
+  const uint16_t* own = w.row_words(b);
+  // Flat blocks are few: the scan looks at the row's own words only.
   for (uint32_t bx = 0; bx < w.block_cols; bx += 2) {
-    const uint16_t b1 = w.word(b, bx), b2 = w.word(b, bx + 1);
+    const uint16_t b1 = own[bx], b2 = bx + 1 < w.block_cols ? own[bx + 1] : 0;
     const uint32_t sel = (b1 >= 0xE000 ? 1u : 0u) | (b2 >= 0xE000 ? 2u : 0u);
     if (sel == 0) continue;
     uint16_t a[4], o[4], d[4];
@@ -80,13 +87,16 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
 
 void vertical_edges(const PlaneWalk& w, uint32_t b) {
   const bool chroma = is_chroma(w.p);
-  const uint32_t per_col = chroma ? 2 : 4;  // blocks per macroblock column
+  const uint32_t col_shift = chroma ? 1 : 2;  // blocks per macroblock column: 2 or 4
+  const uint32_t per_col = 1u << col_shift;
   const bool top = w.local(b) < (chroma ? 1u : 2u);
   const uint32_t qa_left = top ? 1 : 3, qc_left = top ? 0 : 2;  // across the macroblock edge
   const PlanePair& pl = w.f.planes[w.p];
   uint8_t* row = w.pixels(b);
+  const uint16_t* words = w.row_words(b);
+  const int32_t* vectors = w.vectors_of(b);
   for (uint32_t bx = 1; bx < w.block_cols; ++bx) {
-    const uint32_t m = bx / per_col, j = bx % per_col;
+    const uint32_t m = bx >> col_shift, j = bx & (per_col - 1);
     // The luma column whose edge bit governs this edge.
     const uint32_t luma_col = chroma ? 4 * m + 2 * j : bx;
     if (edge_bit(w.f.column_edges, luma_col)) continue;
@@ -95,16 +105,18 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
     // Quarters facing each other: across the macroblock edge the left
     // macroblock's right quarter and this one's left quarter; in the middle
     // this macroblock's left and right quarters.
-    const int32_t* va = mb_edge ? w.vector(b, m - 1, qa_left) : w.vector(b, m, qc_left);
-    const int32_t* vc = mb_edge ? w.vector(b, m, qc_left) : w.vector(b, m, qa_left);
-    const uint32_t e = edge_entry(w.word(b, bx - 1), w.word(b, bx), mb_edge || middle, va, vc);
+    const int32_t* va = vectors + 8 * (mb_edge ? m - 1 : m) + 2 * (mb_edge ? qa_left : qc_left);
+    const int32_t* vc = vectors + 8 * m + 2 * (mb_edge ? qc_left : qa_left);
+    const uint32_t e = edge_entry(words[bx - 1], words[bx], mb_edge || middle, va, vc);
     if (e) filter_edge_vertical_8(kEdgeMasks[e], row + 8 * bx, pl.pitch);
   }
 }
 
 // Mask byte of the 16-pixel piece `piece` (0, 1 luma; 0 chroma) of
-// macroblock column m on the edge along the top of block row b.
-uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, uint32_t m, uint32_t piece) {
+// macroblock column m on the edge along the top of block row b, whose words
+// are `own` and the row above's `up`.
+uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, const uint16_t* up, const uint16_t* own, uint32_t m,
+                          uint32_t piece) {
   const bool chroma = is_chroma(w.p);
   const uint32_t per_col = chroma ? 2 : 4;
   const uint32_t lb = w.local(b);
@@ -118,7 +130,7 @@ uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, uint32_t m, uint32_t p
     // one's top quarter; in the middle this macroblock's top and bottom quarters.
     const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
     const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
-    const uint32_t e = edge_entry(w.word(b - 1, bx), w.word(b, bx), quarter_boundary, va, vc);
+    const uint32_t e = edge_entry(up[bx], own[bx], quarter_boundary, va, vc);
     byte |= e << (4 * i);
   }
   return byte;
@@ -133,9 +145,11 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
   uint8_t* p = w.pixels(b) - static_cast<ptrdiff_t>(2) * pl.pitch;
   const uint32_t pieces = chroma ? 1 : 2;
   const uint32_t cols = w.f.columns;
+  const uint16_t* up = off ? nullptr : w.row_words(b - 1);
+  const uint16_t* own = w.row_words(b);
   for (uint32_t m = 0; m < cols; ++m) {
     for (uint32_t piece = 0; piece < pieces; ++piece) {
-      const uint32_t byte = off ? 0u : horizontal_piece(w, b, m, piece);
+      const uint32_t byte = off ? 0u : horizontal_piece(w, b, up, own, m, piece);
       if (seam_record) {
         const uint32_t at = chroma ? 4 + 2 * cols + 2 * m + (w.p - 1) : 4 + 2 * m + piece;
         seam_record[at] = static_cast<uint8_t>(byte);

@@ -2,6 +2,7 @@
 // reconstruction of intra and residual planes.
 #include <cstring>
 
+#include "gen2/bit_cache.h"
 #include "gen2/block_decoding.h"
 #include "gen2/code_primitives.h"
 #include "gen2/coefficient_tables.h"
@@ -60,13 +61,19 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uin
   uint32_t pos = 1, count = 0;
   int32_t pending = 0;
   *last = 0;
+  // A run code with its escape takes at most 15 bits, a level with its sign
+  // at most 22: one refill before each keeps 32 bits at hand.
+  BitCache c(r);
   while (pos < 64) {
     if (--pending <= 0) {
-      const uint32_t sym = read_prefix_symbol(r, table, peek);
+      c.refill();
+      const uint8_t e = table[c.peek(peek)];
+      c.skip(e & 15u);
+      const uint32_t sym = e >> 4;
       uint32_t skip = sym;
       if (sym == kRunEnd) break;
       if (sym == kRunEscape) {
-        skip = read_bits(r, 6);
+        skip = c.take(6);
       } else if (sym == kRunSeven) {
         skip = 0;
         pending = 7;
@@ -74,8 +81,13 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uin
       pos += skip;
       if (pos > 63) break;
     }
-    const uint32_t m = read_ac_magnitude(r);
-    const bool negative = read_bit(r) != 0;
+    c.refill();
+    // Level magnitude 1..1025: a run of ones (0..11) and the bit after it,
+    // then for runs of 3 and more run - 2 raw bits.
+    const uint32_t u = count_low_zeros(~c.peek(11), 11);
+    c.skip(u + 1);
+    const uint32_t m = u < 3 ? u + 1 : (1u << (u - 2)) + 2u + c.take(u - 2);
+    const bool negative = c.take(1) != 0;
     const uint32_t index = kIntScan[pos];
     // 32-bit two's complement throughout; absurd levels wrap.
     uint32_t v = m * row[index];
@@ -86,6 +98,7 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uin
     ++pos;
     ++count;
   }
+  c.sync();
   return count;
 }
 

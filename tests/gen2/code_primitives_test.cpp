@@ -2,7 +2,11 @@
 // Exp-Golomb reader, the magnitude codes' ranges and the run-length bit array.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "bit_writer.h"
+#include "gen2/bit_cache.h"
 #include "gen2/code_primitives.h"
 #include "gen2/prefix_tables.h"
 
@@ -158,6 +162,38 @@ TEST(Gen2PrefixTables, EveryCodeDecodes) {
         EXPECT_EQ(read_prefix_symbol(r.reader, t.table, t.peek), sym) << t.codes[sym];
         EXPECT_EQ(r.consumed(), t.codes[sym].size()) << t.codes[sym];
       }
+    }
+  }
+}
+
+// The 64-bit window reads the same bits as the reader, over the end of the
+// data too, and hands back a reader that goes on exactly where plain reads
+// would: synced at every offset within a word and with a word held unread.
+TEST(Gen2BitCache, ReadsAndSyncsLikeTheReader) {
+  std::mt19937 rng(7);
+  for (uint32_t size : {0u, 3u, 9u, 40u}) {
+    std::vector<uint8_t> data(size);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (int trial = 0; trial < 200; ++trial) {
+      BitReader plain, cached;
+      bit_reader_init(plain, data.data(), data.data() + data.size());
+      bit_reader_init(cached, data.data(), data.data() + data.size());
+      const uint32_t lead = rng() % 40;  // the reader's state when the window opens
+      for (uint32_t i = 0; i < lead; ++i) EXPECT_EQ(read_bit(cached), read_bit(plain));
+      const int reads = static_cast<int>(rng() % 12);
+      {
+        BitCache c(cached);
+        for (int i = 0; i < reads; ++i) {
+          c.refill();
+          const uint32_t n = 1 + rng() % 22;
+          ASSERT_EQ(c.take(n), read_bits(plain, n)) << "size " << size << " trial " << trial;
+        }
+        c.sync();
+      }
+      EXPECT_EQ(cached.bit_count, plain.bit_count);
+      EXPECT_EQ(cached.bit_buffer, plain.bit_buffer);
+      EXPECT_EQ(cached.next_word, plain.next_word);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(read_bits(cached, 17), read_bits(plain, 17));
     }
   }
 }
