@@ -102,12 +102,21 @@ int priority_for_spec(uint32_t spec) {
   return THREAD_PRIORITY_NORMAL;
 }
 
-void set_priority(DWORD thread_id, uint32_t spec) {
-  HANDLE h = OpenThread(THREAD_SET_LIMITED_INFORMATION, FALSE, thread_id);
-  if (!h) h = OpenThread(THREAD_SET_INFORMATION, FALSE, thread_id);
-  if (!h) return;
-  SetThreadPriority(h, priority_for_spec(spec));
+bool set_priority_through(DWORD access, DWORD thread_id, int priority) {
+  HANDLE h = OpenThread(access, FALSE, thread_id);
+  if (!h) return false;
+  const bool done = SetThreadPriority(h, priority) != 0;
   CloseHandle(h);
+  return done;
+}
+
+// The least access first; some systems (Wine among them) set the priority
+// only through full set-information access.
+void set_priority(DWORD thread_id, uint32_t spec) {
+  const int priority = priority_for_spec(spec);
+  if (!set_priority_through(THREAD_SET_LIMITED_INFORMATION, thread_id, priority)) {
+    set_priority_through(THREAD_SET_INFORMATION, thread_id, priority);
+  }
 }
 
 void place(HANDLE thread, int32_t cpu, uint32_t spec) {
