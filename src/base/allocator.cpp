@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/profiler_hooks.h"
+#include "base/system_heap.h"
 
 // Blocks come from the process heap with 64 bytes of slack; the pointer handed
 // out is 32-byte aligned and the two bytes in front of it record how far back
@@ -11,7 +12,7 @@
 extern "C" void* lumo_alloc(size_t size, const char* source_file, uint32_t source_line) {
   if (size == 0 || size == 0xFFFFFFFFu) return nullptr;
   if (size > SIZE_MAX - 64) return nullptr;
-  auto* block = static_cast<uint8_t*>(std::malloc(size + 64));
+  auto* block = static_cast<uint8_t*>(lumo::system_heap_alloc(size + 64));
   if (!block) return nullptr;
   const uintptr_t d = 64 - (reinterpret_cast<uintptr_t>(block) % 32);
   uint8_t* p = block + d;
@@ -25,7 +26,7 @@ extern "C" void lumo_free(void* ptr) {
   if (!ptr) return;
   auto* p = static_cast<uint8_t*>(ptr);
   lumo::profiler_report_free(p);
-  std::free(p - p[-1]);
+  lumo::system_heap_free(p - p[-1]);
 }
 
 namespace lumo {

@@ -1,7 +1,5 @@
 #include "core/clock.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -55,22 +53,6 @@ uint32_t MillisecondClock::now() {
 
 namespace {
 
-bool monotonic_ns(uint64_t* value) {
-  timespec ts;
-  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return false;
-  *value = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-  return true;
-}
-
-uint32_t ms_of(clockid_t id) {
-  timespec ts;
-  clock_gettime(id, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-uint32_t boot_ms() { return ms_of(CLOCK_BOOTTIME); }
-uint32_t coarse_ms() { return ms_of(CLOCK_MONOTONIC_COARSE); }
-
 std::atomic<uint32_t (*)()> g_override{nullptr};
 
 }  // namespace
@@ -85,8 +67,7 @@ extern "C" uint32_t lumo_milliseconds(void) {
   static lumo::MillisecondClock clock = [] {
     const char* tgt = std::getenv("QFM_USE_TGT");
     const bool use_timer = tgt && tgt[0] == '1';
-    return lumo::MillisecondClock(
-        lumo::ClockSources{lumo::monotonic_ns, 1000000000ull, lumo::boot_ms, lumo::coarse_ms}, use_timer);
+    return lumo::MillisecondClock(lumo::system_clock_sources(), use_timer);
   }();
   std::lock_guard<std::mutex> lock(m);
   return clock.now();

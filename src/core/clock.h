@@ -32,6 +32,9 @@ class MillisecondClock {
   uint32_t last_ = 0;
 };
 
+// The system's counter, tick count and timer.
+ClockSources system_clock_sources();
+
 // Replaces what lumo_milliseconds returns (null restores the real clock). For tests.
 void set_clock_override(uint32_t (*now)());
 

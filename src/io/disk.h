@@ -8,6 +8,7 @@ namespace lumo {
 
 struct DiskOps {
   // Opens an existing file read-only for sequential reading; -1 on failure.
+  // The name is UTF-8 (on Windows also any name in the ANSI code page).
   intptr_t (*open)(const char* name);
   void (*close)(intptr_t file);
   // Current position of the file; -1 when it cannot be told.
@@ -17,9 +18,10 @@ struct DiskOps {
   uint32_t (*read_at)(intptr_t file, int64_t position, void* buffer, uint32_t bytes);
 };
 
-const DiskOps& posix_disk();
+// The operating system's files (POSIX or Windows, chosen by the build).
+const DiskOps& system_disk();
 
-// The disk every reader uses; null restores the POSIX disk. Meant for tests,
+// The disk every reader uses; null restores the system disk. Meant for tests,
 // which replace it before opening a reader.
 void file_reader_set_disk(const DiskOps* disk);
 const DiskOps& file_reader_disk();

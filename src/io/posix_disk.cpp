@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,14 +41,9 @@ uint32_t posix_read_at(intptr_t file, int64_t position, void* buffer, uint32_t b
 }
 
 constexpr DiskOps kPosixDisk{posix_open, posix_close, posix_tell, posix_read_at};
-std::atomic<const DiskOps*> g_disk{&kPosixDisk};
 
 }  // namespace
 
-const DiskOps& posix_disk() { return kPosixDisk; }
-
-void file_reader_set_disk(const DiskOps* disk) { g_disk.store(disk ? disk : &kPosixDisk); }
-
-const DiskOps& file_reader_disk() { return *g_disk.load(std::memory_order_acquire); }
+const DiskOps& system_disk() { return kPosixDisk; }
 
 }  // namespace lumo

@@ -1,5 +1,9 @@
 #include "io/throttle.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <climits>
 #include <ctime>
 
@@ -10,10 +14,19 @@ namespace lumo {
 namespace {
 
 void sleep_1ms() {
+#if defined(_WIN32)
+  // The highest priority for the sleep, so the thread wakes on time.
+  HANDLE self = GetCurrentThread();
+  const int previous = GetThreadPriority(self);
+  SetThreadPriority(self, THREAD_PRIORITY_HIGHEST);
+  Sleep(1);
+  SetThreadPriority(self, previous);
+#else
   // Raising the thread's priority around the sleep needs privileges here; a
   // plain 1 ms sleep keeps the timing within a millisecond or two.
   timespec ts{0, 1000000};
   nanosleep(&ts, nullptr);
+#endif
 }
 
 }  // namespace

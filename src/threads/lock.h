@@ -1,10 +1,13 @@
-// The lock primitive every library lock is built on. On this platform both
-// kinds are recursive pthread mutexes: the "critical section" kind can only be
-// tried once (a timeout other than infinite is not waited for), the "kernel
-// mutex" kind waits up to the timeout.
+// The lock primitive every library lock is built on. On Windows the kinds are
+// a critical section with a spin count and a kernel mutex. Elsewhere both are
+// recursive pthread mutexes: the "critical section" kind can only be tried
+// once (a timeout other than infinite is not waited for), the "kernel mutex"
+// kind waits up to the timeout.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +26,12 @@ constexpr uint32_t kLockInfinite = 0xFFFFFFFFu;
 
 struct alignas(16) LumoLock {
   std::atomic<uint32_t> state{0};  // 0 = not created
+#if defined(_WIN32)
+  void* mutex = nullptr;                  // kernel mutex handle
+  alignas(8) unsigned char section[48];   // CRITICAL_SECTION (40 bytes on x64)
+#else
   pthread_mutex_t mutex;
+#endif
 };
 
 int lumo_lock_create(LumoLock* lock, uint32_t kind);

@@ -1,7 +1,5 @@
 #include "threads/processors.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -35,12 +33,12 @@ bool cpu_reports_hyper_threading() {
 }
 
 void build_once() {
-  const long reported = sysconf(_SC_NPROCESSORS_ONLN);
-  uint32_t count = reported > 0 ? static_cast<uint32_t>(reported) : g_count;
+  const uint32_t reported = system_processor_count();
+  uint32_t count = reported > 0 ? reported : g_count;
   count = std::min<uint32_t>(std::max<uint32_t>(count, 1), kMaxProcessors);
   uint8_t order[kMaxProcessors];
   CpuTopology topo;
-  if (!read_cpu_topology("/sys/devices/system/cpu", &topo) || !order_from_topology(count, topo, order)) {
+  if (!system_cpu_topology(&topo) || !order_from_topology(count, topo, order)) {
     order_without_topology(count, cpu_reports_hyper_threading(), order);
   }
   std::memcpy(g_order, order, sizeof g_order);

@@ -22,6 +22,11 @@ struct CpuTopology {
   std::vector<uint64_t> packages;
 };
 
+// What the system reports: the number of logical processors (0 when it
+// cannot tell) and its topology list (false when it has none).
+uint32_t system_processor_count();
+bool system_cpu_topology(CpuTopology* out);
+
 // Reads the kernel's topology below `cpu_root` (normally
 // /sys/devices/system/cpu). False when nothing usable is there.
 bool read_cpu_topology(const std::string& cpu_root, CpuTopology* out);

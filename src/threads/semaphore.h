@@ -12,7 +12,12 @@ constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
 
 class Semaphore {
  public:
+#if defined(_WIN32)
+  explicit Semaphore(uint32_t maximum);
+  ~Semaphore();
+#else
   explicit Semaphore(uint32_t maximum) : max_(maximum) {}
+#endif
   Semaphore(const Semaphore&) = delete;
   Semaphore& operator=(const Semaphore&) = delete;
 
@@ -25,10 +30,14 @@ class Semaphore {
   bool wait(uint32_t ms);
 
  private:
+#if defined(_WIN32)
+  void* handle_;  // a system semaphore with the maximum count
+#else
   std::mutex mutex_;
   std::condition_variable cv_;
   uint32_t count_ = 0;
   const uint32_t max_;
+#endif
 };
 
 }  // namespace lumo

@@ -11,11 +11,10 @@
 #include <mutex>
 
 #include "threads/processors.h"
+#include "threads/thread_internal.h"
 
 namespace lumo {
 namespace {
-
-std::atomic<uint32_t> g_started{0};
 
 // Niceness for the five priority levels, lowest to highest. Raising above the
 // normal level needs privileges; without them the request is simply refused.
@@ -58,34 +57,6 @@ void* thread_wrapper(void* arg) {
 
 }  // namespace
 
-bool naming_enabled_for(const char* value) { return !(value && value[0] == '1'); }
-
-bool thread_naming_enabled() {
-  static const bool enabled = naming_enabled_for(std::getenv("QFM_NO_SET_THREAD_NAMES"));
-  return enabled;
-}
-
-uint32_t started_thread_count() { return g_started.load(); }
-
-int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count, const uint8_t* order) {
-  if (spec == 0 || count == 0) return -1;
-  if ((spec & 0xFFF0) == 0xFFF0) return order[(spec >> 16) % count];
-  if ((spec & 0xF0) == 0xF0) return static_cast<int32_t>((spec >> 8) & 0xFF);
-  if (spec & 1) return order[started_before % count];
-  return -1;
-}
-
-int32_t processor_for_spec(uint32_t spec, uint32_t started_before) {
-  lumo_count_processors();
-  uint8_t order[kMaxProcessors];
-  for (uint32_t i = 0; i < kMaxProcessors; ++i) order[i] = processor_order(i);
-  return processor_for_spec(spec, started_before, processor_count(), order);
-}
-
-uint32_t lumo_priority_relative(int step) {
-  return static_cast<uint32_t>(3 + std::clamp(step, -2, 2));
-}
-
 int lumo_thread_start(LumoThread* thread, ThreadEntry entry, void* argument, uint32_t stack_size,
                       uint32_t priority_spec, uint32_t processor_spec, const char* name) {
   thread_naming_enabled();  // read the variable on the first start
@@ -113,7 +84,7 @@ int lumo_thread_start(LumoThread* thread, ThreadEntry entry, void* argument, uin
     const int level = level_for_spec(priority_spec, errno == 0 ? level_from_nice(creator_nice) : 3);
     setpriority(PRIO_PROCESS, thread->thread_id, kNiceForLevel[level]);  // best effort
   }
-  const uint32_t n = g_started.fetch_add(1);
+  const uint32_t n = g_started_threads.fetch_add(1);
   const int32_t cpu = processor_for_spec(processor_spec, n);
   if (cpu >= 0 && cpu < CPU_SETSIZE) {
     // There is no ideal-processor hint here, so placement is an affinity mask.
@@ -133,7 +104,7 @@ void lumo_thread_join(LumoThread* thread) {
   if (!thread->has_handle) return;
   if (pthread_join(thread->handle, nullptr) == 0) {
     thread->has_handle = false;
-    g_started.fetch_sub(1);
+    g_started_threads.fetch_sub(1);
   }
 }
 

@@ -2,7 +2,9 @@
 // the thread, sets its priority and places it on a logical processor.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +17,11 @@ struct alignas(16) LumoThread {
   ThreadEntry entry = nullptr;
   void* argument = nullptr;
   const char* name = nullptr;
+#if defined(_WIN32)
+  void* handle = nullptr;  // thread handle
+#else
   pthread_t handle{};
+#endif
   bool has_handle = false;
   uint32_t result = 0;
   uint32_t thread_id = 0;

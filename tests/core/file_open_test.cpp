@@ -3,25 +3,14 @@
 #include <gtest/gtest.h>
 
 #ifdef LUMO_HAVE_FILE_READER
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "fakes.h"
+#include "support/os_file.h"
 #include "support/test_support.h"
 
 namespace lumo::test {
 namespace {
 
-size_t open_descriptors() {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
+size_t open_descriptors() { return os_open_handle_count(); }
 
 class FileOpenTest : public ::testing::Test {
  protected:
@@ -75,12 +64,12 @@ TEST_F(FileOpenTest, InsideAnEnclosingFile) {
 
   // A descriptor already positioned at the embedded file needs no offset.
   reset_fakes();
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(lseek(fd, 1000, SEEK_SET), 1000);
-  expect_all_frames(lumo_open(reinterpret_cast<const char*>(static_cast<intptr_t>(fd)), LUMO_OPEN_FILE_HANDLE));
-  EXPECT_EQ(fcntl(fd, F_GETFD), 0);  // the caller's descriptor stays open
-  ::close(fd);
+  const intptr_t fd = os_open_read(path);
+  ASSERT_NE(fd, -1);
+  ASSERT_TRUE(os_seek(fd, 1000));
+  expect_all_frames(lumo_open(reinterpret_cast<const char*>(fd), LUMO_OPEN_FILE_HANDLE));
+  EXPECT_TRUE(os_is_open(fd));  // the caller's descriptor stays open
+  os_close(fd);
 }
 
 TEST_F(FileOpenTest, FailuresLeaveNoFileOpen) {

@@ -1,8 +1,10 @@
 // Opening and closing: every error text, what a failed open leaves behind,
 // the preload decision, track selection, memory images.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <malloc.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 
@@ -100,7 +102,8 @@ TEST_F(OpenTest, MemoryImageWhoseTablesLieOutsideItIsRefused) {
   EXPECT_STREQ(lumo_last_error(), "Error reading Lumo header.");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The C library's heap figures and address-space limits are POSIX ones.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 size_t heap_in_use() {
   const struct mallinfo2 mi = mallinfo2();
   return mi.uordblks + mi.hblkhd;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "encoder/wav_reader.h"
@@ -57,7 +58,9 @@ TEST(Y4mReader, ReadsFramesWithChromaPlanesInOurOrderAndStopsAtACutFrame) {
   std::fputs("FRAME\n", f);
   std::fputc(1, f);  // cut short
   std::fclose(f);
-  Y4mReader r;
+  // The reader holds the file until it goes; Windows removes no open file.
+  auto r_owner = std::make_unique<Y4mReader>();
+  Y4mReader& r = *r_owner;
   std::string error;
   ASSERT_TRUE(r.open(path, &error)) << error;
   EXPECT_EQ(r.rate(), 30u);
@@ -70,6 +73,7 @@ TEST(Y4mReader, ReadsFramesWithChromaPlanesInOurOrderAndStopsAtACutFrame) {
   EXPECT_EQ(p.y[0], 10);
   EXPECT_FALSE(r.read(&p, &error));
   EXPECT_FALSE(error.empty());
+  r_owner.reset();
   std::filesystem::remove(path);
 }
 

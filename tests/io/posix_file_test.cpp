@@ -1,11 +1,12 @@
 // The reader on real files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #include "fake_disk.h"
 #include "io/file_reader.h"
+#include "../support/os_file.h"
 #include "../support/test_support.h"
 
 namespace lumo::test {
@@ -68,37 +69,54 @@ TEST_F(IoPosixFile, AtAnOffsetInsideAnEnclosingFile) {
 }
 
 TEST_F(IoPosixFile, AlreadyOpenDescriptorStartsAtItsPosition) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, kStart, SEEK_SET), static_cast<off_t>(kStart));
+  const intptr_t fd = os_open_read(path);
+  ASSERT_NE(fd, -1);
+  ASSERT_TRUE(os_seek(fd, kStart));
   IoProvider io{};
-  ASSERT_EQ(file_reader_open(&io, reinterpret_cast<const char*>(static_cast<intptr_t>(fd)), kIoOpenCallerFile), 1);
+  ASSERT_EQ(file_reader_open(&io, reinterpret_cast<const char*>(fd), kIoOpenCallerFile), 1);
   EXPECT_EQ(io.base_offset, kStart);
   EXPECT_EQ(io.caller_file, 1u);
   EXPECT_EQ(read_through(io, kLumoSize), lumo);
   io.close(&io);
-  EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the caller's descriptor stays open";
-  ::close(fd);
+  EXPECT_TRUE(os_is_open(fd)) << "the caller's descriptor stays open";
+  os_close(fd);
 }
 
 TEST_F(IoPosixFile, DescriptorWithStartOffsetUsesTheGivenOffset) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  const intptr_t fd = os_open_read(path);
+  ASSERT_NE(fd, -1);
   IoProvider io{};
   io.base_offset = kStart;
-  ASSERT_EQ(file_reader_open(&io, reinterpret_cast<const char*>(static_cast<intptr_t>(fd)),
+  ASSERT_EQ(file_reader_open(&io, reinterpret_cast<const char*>(fd),
                              kIoOpenCallerFile | kIoOpenStartOffset),
             1);
   EXPECT_EQ(io.base_offset, kStart);
   EXPECT_EQ(read_through(io, kLumoSize), lumo);
   io.close(&io);
-  ::close(fd);
+  os_close(fd);
 }
 
 TEST_F(IoPosixFile, MissingFileFailsToOpen) {
   IoProvider io{};
   EXPECT_EQ(file_reader_open(&io, temp_path("no_such_file.lm2").c_str(), 0), 0);
   EXPECT_EQ(io.read_frame, nullptr);
+}
+
+TEST_F(IoPosixFile, AnyUtf8NameOpens) {
+  // Names outside the system's 8-bit code page: the reader takes UTF-8.
+  const std::u8string name = u8"\u00dcbersicht \u65e5\u672c \u0416.lm2";
+  const std::filesystem::path dir = std::filesystem::path(temp_path("names"));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / name;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(lumo.data()), static_cast<std::streamsize>(lumo.size()));
+  }
+  const std::u8string utf8 = file.u8string();
+  IoProvider io{};
+  ASSERT_EQ(file_reader_open(&io, reinterpret_cast<const char*>(utf8.c_str()), 0), 1);
+  EXPECT_EQ(read_through(io, kLumoSize), lumo);
+  io.close(&io);
 }
 
 TEST_F(IoPosixFile, ShortFileSetsShortRead) {

@@ -17,6 +17,11 @@ namespace lumo::test {
 
 using namespace std::chrono_literals;
 
+#if defined(_WIN32)
+// The Windows C library's name for it.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+#endif
+
 // Directs the disk driver's output to a fresh file.
 inline std::string disk_output(const std::string& name) {
   const std::string path = temp_path(name);

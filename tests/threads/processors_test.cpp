@@ -1,6 +1,7 @@
 // The order in which threads are spread over logical processors.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -100,6 +101,34 @@ TEST(ProcessorCount, IsBuiltOnce) {
   EXPECT_EQ(lumo_count_processors(), 0);
   EXPECT_GE(processor_count(), 1u);
   EXPECT_LE(processor_count(), kMaxProcessors);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// The system's list (the kernel's files here, the logical processor
+// information on Windows) puts every logical processor in exactly one core,
+// and the order built from it names each processor once.
+TEST(ProcessorOrder, SystemTopologyCoversEveryProcessorOnce) {
+  CpuTopology topology;
+  ASSERT_TRUE(system_cpu_topology(&topology));
+  uint64_t all = 0;
+  for (uint64_t core : topology.cores) {
+    EXPECT_EQ(all & core, 0u);
+    all |= core;
+  }
+  const uint32_t count = system_processor_count();
+  ASSERT_GE(count, 1u);
+  if (count > kMaxProcessors) return;
+  EXPECT_EQ(static_cast<uint32_t>(std::popcount(all)), count);
+  uint8_t order[kMaxProcessors];
+  ASSERT_TRUE(order_from_topology(count, topology, order));
+  uint64_t named = 0;
+  for (uint32_t i = 0; i < count; ++i) named |= uint64_t{1} << order[i];
+  EXPECT_EQ(named, all);
 }
 
 }  // namespace

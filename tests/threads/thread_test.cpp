@@ -1,6 +1,10 @@
 // Starting and joining threads: entry, argument, result, name, priority spec.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <cstring>
 
@@ -12,12 +16,31 @@ namespace {
 struct Seen {
   void* argument = nullptr;
   char name[32] = {};
+  int priority = 0;  // the system's own value (Windows)
 };
+
+#if defined(_WIN32)
+// The thread's description, where the system keeps one.
+void current_thread_name(char* out, size_t size) {
+  using GetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  auto get = reinterpret_cast<GetDescriptionFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32"), "GetThreadDescription")));
+  PWSTR wide = nullptr;
+  if (!get || FAILED(get(GetCurrentThread(), &wide)) || !wide) return;
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(size), nullptr, nullptr);
+  LocalFree(wide);
+}
+int current_thread_priority() { return GetThreadPriority(GetCurrentThread()); }
+#else
+void current_thread_name(char* out, size_t size) { pthread_getname_np(pthread_self(), out, size); }
+int current_thread_priority() { return 0; }
+#endif
 
 uint32_t record(void* arg) {
   auto* seen = static_cast<Seen*>(arg);
   seen->argument = arg;
-  pthread_getname_np(pthread_self(), seen->name, sizeof seen->name);
+  current_thread_name(seen->name, sizeof seen->name);
+  seen->priority = current_thread_priority();
   return 42;
 }
 
@@ -36,6 +59,47 @@ TEST(Thread, RunsTheEntryWithItsArgumentAndKeepsTheResult) {
   }
   EXPECT_GE(t.processor, 0);
 }
+
+#if defined(_WIN32)
+// The thread runs at its priority from its first instruction: it is created
+// suspended and resumed only after the priority is set.
+TEST(Thread, PrioritySpecsGiveTheSystemPriorities) {
+  struct Case {
+    uint32_t spec;
+    int priority;
+  };
+  const Case cases[] = {{1, THREAD_PRIORITY_LOWEST},     {2, THREAD_PRIORITY_BELOW_NORMAL},
+                        {3, THREAD_PRIORITY_NORMAL},     {4, THREAD_PRIORITY_ABOVE_NORMAL},
+                        {5, THREAD_PRIORITY_HIGHEST},    {6, THREAD_PRIORITY_BELOW_NORMAL},
+                        {8, THREAD_PRIORITY_ABOVE_NORMAL}, {0xFFFFFFFFu, THREAD_PRIORITY_BELOW_NORMAL},
+                        {0x1F, THREAD_PRIORITY_ABOVE_NORMAL}, {9, THREAD_PRIORITY_NORMAL}};
+  for (const Case& c : cases) {
+    Seen seen;
+    LumoThread t;
+    ASSERT_EQ(lumo_thread_start(&t, record, &seen, 32768, c.spec, 0, "LumoAsy1"), 1);
+    lumo_thread_join(&t);
+    EXPECT_EQ(seen.priority, c.priority) << "spec " << c.spec;
+  }
+}
+
+TEST(Thread, ForcedAffinityKeepsTheThreadOnItsProcessor) {
+  struct Where {
+    DWORD processor = 99;
+  } where;
+  LumoThread t;
+  // Bits 4-7 set: processor number in bits 8-15 (0 here); bit 1 forces a mask.
+  ASSERT_EQ(lumo_thread_start(
+                &t, [](void* arg) -> uint32_t {
+                  static_cast<Where*>(arg)->processor = GetCurrentProcessorNumber();
+                  return 0;
+                },
+                &where, 32768, 0, 0x0F2, "LumoAsy2"),
+            1);
+  lumo_thread_join(&t);
+  EXPECT_EQ(t.processor, 0);
+  EXPECT_EQ(where.processor, 0u);
+}
+#endif
 
 TEST(Thread, NamingSwitch) {
   EXPECT_TRUE(naming_enabled_for(nullptr));

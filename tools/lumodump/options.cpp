@@ -10,8 +10,10 @@ namespace {
 bool parse_count(const char* text, uint32_t* out) {
   if (!text || !*text) return false;
   char* end = nullptr;
-  const unsigned long v = std::strtoul(text, &end, 10);
-  if (*end != '\0' || v == 0 || v > 0xFFFFFFFFul || text[0] == '-') return false;
+  // long long: long is 32 bits on Windows, where out-of-range text would
+  // saturate into the range.
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (*end != '\0' || v == 0 || v > 0xFFFFFFFFull || text[0] == '-') return false;
   *out = static_cast<uint32_t>(v);
   return true;
 }
@@ -22,17 +24,17 @@ bool parse_path(const char* text, std::string* out) {
   return true;
 }
 
-bool parse_int(const char* text, int base, long lo, long hi, long* out) {
+bool parse_int(const char* text, int base, long long lo, long long hi, long long* out) {
   if (!text || !*text) return false;
   char* end = nullptr;
-  const long v = std::strtol(text, &end, base);
+  const long long v = std::strtoll(text, &end, base);
   if (*end != '\0' || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
 
 bool parse_surface(const char* text, Options* o) {
-  long v = 0;
+  long long v = 0;
   if (!parse_int(text, 10, 0, 15, &v)) return false;
   o->surface = static_cast<int32_t>(v);
   return true;
@@ -48,7 +50,7 @@ bool parse_copy_flags(const char* text, Options* o) {
 }
 
 bool parse_track(const char* text, Options* o) {
-  long v = 0;
+  long long v = 0;
   if (!parse_int(text, 10, INT32_MIN, INT32_MAX, &v)) return false;
   o->track = static_cast<int32_t>(v);
   return true;
