@@ -947,6 +947,9 @@ TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
     EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
   }
   focus_and_key(window, "Escape");
+  // Back in the desktop mode, the closing picture shows in a window of its
+  // own size, centred: top-left 400, 258.
+  EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
   EXPECT_EQ(run.wait(), 0);
 }
 
@@ -992,7 +995,8 @@ TEST(PlayerRun, PlanarStylesCentreTheClosingPicture) {
     ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
     // The 224 x 252 picture centred on the screen: top-left 400, 258.
     EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
-    EXPECT_TRUE(near(pixel(4, 4), kBlack, 8));
+    // The window left the corner (the server repaints what it uncovered).
+    EXPECT_TRUE(eventually([] { return near(pixel(4, 4), kBlack, 8); }, 2000));
     EXPECT_EQ(run.wait(), 0);
   }
 }
