@@ -15,7 +15,8 @@ constexpr int kMargin = 16;
 constexpr int kButtonGap = 12;
 constexpr int kMinButtonWidth = 80;
 constexpr int kMinWidth = 240;
-constexpr int kTabStop = 80;  // pixels between tab positions
+constexpr int kTabStop = 80;  // pixels between tab positions after the first
+constexpr int kTabGap = 12;   // least room before the first tab's column
 constexpr Uint32 kPollMs = 10;
 // Other windows' events kept while the box waits; past this many the oldest
 // mouse moves and the like are simply lost.
@@ -243,7 +244,12 @@ int box_tab_column(TTF_Font* font, const std::vector<std::string>& lines) {
     const size_t tab = line.find('\t');
     if (tab != std::string::npos) widest = std::max(widest, text_width(font, line.substr(0, tab)));
   }
-  return (widest / kTabStop + 1) * kTabStop;
+  return widest + kTabGap;
+}
+
+std::vector<int> box_piece_starts(TTF_Font* font, const std::string& line, int first_tab) {
+  int width = 0;
+  return piece_starts(font, pieces_of(line), first_tab, &width);
 }
 
 std::vector<std::string> box_lines(const std::string& text) {

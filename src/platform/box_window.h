@@ -33,4 +33,8 @@ std::vector<std::string> box_lines(const std::string& text);
 // same column for all lines of a box.
 int box_tab_column(TTF_Font* font, const std::vector<std::string>& lines);
 
+// Where each tab-separated piece of a line starts, in pixels, with the box's
+// tab column.
+std::vector<int> box_piece_starts(TTF_Font* font, const std::string& line, int first_tab);
+
 }  // namespace lumo::platform

@@ -60,7 +60,9 @@ bool display_mode_set_any_depth(Window* window, int32_t width, int32_t height) {
 }
 
 void display_mode_restore(Window* window) {
-  if (window) SDL_SetWindowFullscreen(window->sdl, 0);
+  if (!window) return;
+  SDL_SetWindowFullscreen(window->sdl, 0);
+  window->renderer_stale = true;
 }
 
 }  // namespace lumo::platform

@@ -22,6 +22,9 @@ struct Window {
   int32_t parent_height = 0;
   SDL_Renderer* renderer = nullptr;
   int renderer_users = 0;
+  // The window left a display mode of its own: a renderer made before draws
+  // for the old mode and is replaced once nobody uses it.
+  bool renderer_stale = false;
   int surface_users = 0;
   // Destroyed by the caller while a presentation buffer still used it: the
   // window is hidden and freed with the last release.

@@ -182,6 +182,12 @@ bool open_url(const char* url) { return SDL_OpenURL(url) == 0; }
 
 SDL_Renderer* window_acquire_renderer(Window* window) {
   if (window->surface_users > 0 || window->destroy_pending) return nullptr;
+  if (window->renderer && window->renderer_stale && window->renderer_users == 0) {
+    drop_text_texture(window);
+    SDL_DestroyRenderer(window->renderer);
+    window->renderer = nullptr;
+  }
+  if (!window->renderer) window->renderer_stale = false;
   if (!window->renderer) {
     window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
     if (!window->renderer) return nullptr;

@@ -1,6 +1,6 @@
 // A file that cannot be read to its end (cut short, or its frame index
-// pointing beyond it): the frames read so far have been shown; the user is
-// told, and the list goes on.
+// pointing beyond it): the core decodes nothing more and finds every frame
+// due at once, so the file ends here; the user is told, and the list goes on.
 #include "player/player_state.h"
 
 namespace lumo::player {

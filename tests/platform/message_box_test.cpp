@@ -4,6 +4,7 @@
 
 #include "platform/box_window.h"
 #include "platform/platform.h"
+#include "platform/window_internal.h"
 
 namespace lumo::platform {
 namespace {
@@ -30,6 +31,25 @@ TEST(MessageBox, LinesEndAtLineEnds) {
   EXPECT_EQ(box_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(box_lines("a\r\n\tb"), (std::vector<std::string>{"a", "\tb"}));
   EXPECT_EQ(box_lines(""), (std::vector<std::string>{""}));
+}
+
+// The text after the first tab starts in one column for every line, right of
+// the widest switch (the help's "/T##;##;##" is wider than one tab step).
+TEST(MessageBox, FirstTabIsOneColumnForTheBox) {
+  TTF_Font* font = line_font();
+  if (!font) GTEST_SKIP() << "no font";
+  const std::vector<std::string> lines = {"    /P  \t- Preload.", "    /T##;##;##\t- Tracks.",
+                                          "         \t    continued", "no tab here"};
+  const int column = box_tab_column(font, lines);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::vector<int> starts = box_piece_starts(font, line, column);
+    if (starts.size() < 2) continue;
+    EXPECT_EQ(starts[1], column);
+    int width = 0, height = 0;
+    ASSERT_EQ(TTF_SizeUTF8(font, line.substr(0, line.find('\t')).c_str(), &width, &height), 0);
+    EXPECT_GT(starts[1], width);
+  }
 }
 
 }  // namespace

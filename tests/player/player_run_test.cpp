@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -946,6 +947,9 @@ TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
     EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
   }
   focus_and_key(window, "Escape");
+  // Back in the desktop mode, the closing picture shows in a window of its
+  // own size, centred: top-left 400, 258.
+  EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
   EXPECT_EQ(run.wait(), 0);
 }
 
@@ -991,9 +995,31 @@ TEST(PlayerRun, PlanarStylesCentreTheClosingPicture) {
     ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
     // The 224 x 252 picture centred on the screen: top-left 400, 258.
     EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
-    EXPECT_TRUE(near(pixel(4, 4), kBlack, 8));
+    // The window left the corner (the server repaints what it uncovered).
+    EXPECT_TRUE(eventually([] { return near(pixel(4, 4), kBlack, 8); }, 2000));
     EXPECT_EQ(run.wait(), 0);
   }
+}
+
+// /C hides the pointer over the player's own window only: over a message
+// box it shows.
+TEST(PlayerRun, HiddenPointerShowsOverTheErrorBox) {
+  REQUIRE_DISPLAY();
+  PlayerRun run({"no_such_video_either.lm2", "/C"});
+  const std::string box = find_box("Lumo Error");
+  ASSERT_FALSE(box.empty());
+  xdotool("mousemove --window " + box + " 20 20 sleep 0.1 mousemove --window " + box + " 30 30");
+  const auto pointer_visible = [] {
+    XFixesCursorImage* image = XFixesGetCursorImage(g_display);
+    if (!image) return false;
+    bool opaque = false;
+    for (int i = 0; i < image->width * image->height && !opaque; ++i) opaque = (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    return opaque;
+  };
+  EXPECT_TRUE(eventually(pointer_visible, 3000));
+  click_box_button(box);
+  EXPECT_EQ(run.wait(), 1);
 }
 
 }  // namespace
