@@ -41,15 +41,23 @@ void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* ou
     return;
   }
   const int64_t step = kIntDcStep[q < 8 ? 8 : q];
+  // A magnitude with its sign takes at most 22 bits: one refill each.
+  BitCache c(r);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t m = read_dc_magnitude(r);
+    c.refill();
+    // Magnitude 0..513: a run of ones (0..11) and the bit after it, then for
+    // runs of 4 and more run - 3 raw bits.
+    const uint32_t u = count_low_zeros(~c.peek(11), 11);
+    c.skip(u + 1);
+    const uint32_t m = u < 4 ? u : (1u << (u - 3)) + 2u + c.take(u - 3);
     if (m == 0) {
       out[i] = 0;
       continue;
     }
     const int32_t v = static_cast<int32_t>((step * m + 512) >> 10);
-    out[i] = read_bit(r) ? -v : v;
+    out[i] = c.take(1) ? -v : v;
   }
+  c.sync();
 }
 
 namespace {
