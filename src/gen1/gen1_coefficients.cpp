@@ -115,7 +115,9 @@ const uint8_t kInternalToPosition[64] = {
     52, 53, 60, 61, 54, 55, 62, 63,
 };
 
-void gen1_read_coefficients(int16_t coefficients[64], BitReader& r) {
+namespace {
+
+void read_coefficients(int16_t coefficients[64], BitReader& r) {
   for (uint32_t p = 1; p < 64; ++p) coefficients[p] = 0;
   const uint32_t planes = read_bits(r, 4);
   if (planes == 0) return;
@@ -143,7 +145,7 @@ void gen1_read_coefficients(int16_t coefficients[64], BitReader& r) {
   }
 }
 
-void gen1_read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
+void read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
   for (uint32_t i = 0; i < 64; ++i) differences[i] = 0;
   const uint32_t c = read_bits(r, 3);
   GroupList list;
@@ -175,6 +177,22 @@ void gen1_read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
     });
     if (!go_on) return;
   }
+}
+
+}  // namespace
+
+// The reads go through a copy of the reader that nothing else can see, so
+// its state stays in registers across the bit-by-bit walks.
+void gen1_read_coefficients(int16_t coefficients[64], BitReader& r) {
+  BitReader local = r;
+  read_coefficients(coefficients, local);
+  r = local;
+}
+
+void gen1_read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
+  BitReader local = r;
+  read_residue(local, limit, differences);
+  r = local;
 }
 
 void gen1_add_residue(uint8_t* dst, uint32_t pitch, BitReader& r, uint32_t limit, const uint8_t* src,

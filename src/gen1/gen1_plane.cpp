@@ -259,6 +259,11 @@ class PlaneDecoder {
 
   void put(uint32_t x, uint32_t y, const BlockValues& b) {
     uint8_t* d = dst_ + static_cast<size_t>(y) * pitch_ + x;
+    if (b.written == ~0ull) {
+      // Every kind but runs writes the whole block: whole rows at a time.
+      for (uint32_t row = 0; row < 8; ++row) std::memcpy(d + row * pitch_, b.v + 8 * row, 8);
+      return;
+    }
     for (uint32_t p = 0; p < 64; ++p) {
       if ((b.written >> p) & 1) d[(p / 8) * pitch_ + p % 8] = b.v[p];
     }

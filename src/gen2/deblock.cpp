@@ -85,6 +85,12 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
   }
 }
 
+bool any_intra(const uint16_t* a, const uint16_t* b, uint32_t n) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < n; ++i) bits |= a[i] | b[i];
+  return (bits & kWordIntra) != 0;
+}
+
 void vertical_edges(const PlaneWalk& w, uint32_t b) {
   const bool chroma = is_chroma(w.p);
   const uint32_t col_shift = chroma ? 1 : 2;  // blocks per macroblock column: 2 or 4
@@ -95,8 +101,11 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
   uint8_t* row = w.pixels(b);
   const uint16_t* words = w.row_words(b);
   const int32_t* vectors = w.vectors_of(b);
+  // Between inter blocks only the edges on quarter boundaries can be filtered.
+  const bool inter_only = !any_intra(words, words, w.block_cols);
   for (uint32_t bx = 1; bx < w.block_cols; ++bx) {
     const uint32_t m = bx >> col_shift, j = bx & (per_col - 1);
+    if (inter_only && j != 0 && j != per_col / 2) continue;
     // The luma column whose edge bit governs this edge.
     const uint32_t luma_col = chroma ? 4 * m + 2 * j : bx;
     if (edge_bit(w.f.column_edges, luma_col)) continue;
@@ -147,6 +156,13 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
   const uint32_t cols = w.f.columns;
   const uint16_t* up = off ? nullptr : w.row_words(b - 1);
   const uint16_t* own = w.row_words(b);
+  if (!seam_record) {
+    if (off) return;
+    // Between inter blocks an edge off the quarter boundaries is never
+    // filtered: such a row with no intra block on either side has nothing to do.
+    const uint32_t lb = w.local(b);
+    if (lb != 0 && lb != (chroma ? 1u : 2u) && !any_intra(up, own, w.block_cols)) return;
+  }
   for (uint32_t m = 0; m < cols; ++m) {
     for (uint32_t piece = 0; piece < pieces; ++piece) {
       const uint32_t byte = off ? 0u : horizontal_piece(w, b, up, own, m, piece);

@@ -41,64 +41,123 @@ void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* ou
     return;
   }
   const int64_t step = kIntDcStep[q < 8 ? 8 : q];
+  // A magnitude with its sign takes at most 22 bits: one refill each.
+  BitCache c(r);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t m = read_dc_magnitude(r);
+    c.refill();
+    // Magnitude 0..513: a run of ones (0..11) and the bit after it, then for
+    // runs of 4 and more run - 3 raw bits.
+    const uint32_t u = count_low_zeros(~c.peek(11), 11);
+    c.skip(u + 1);
+    const uint32_t m = u < 4 ? u : (1u << (u - 3)) + 2u + c.take(u - 3);
     if (m == 0) {
       out[i] = 0;
       continue;
     }
     const int32_t v = static_cast<int32_t>((step * m + 512) >> 10);
-    out[i] = read_bit(r) ? -v : v;
+    out[i] = c.take(1) ? -v : v;
   }
+  c.sync();
 }
+
+namespace {
+
+// Level magnitude 1..1025: a run of ones (0..11) and the bit after it, then
+// for runs of 3 and more run - 2 raw bits (at most 21 bits in all).
+inline uint32_t read_level(BitCache& c) {
+  const uint32_t u = count_low_zeros(~c.peek(11), 11);
+  c.skip(u + 1);
+  return u < 3 ? u + 1 : (1u << (u - 2)) + 2u + c.take(u - 2);
+}
+
+// A run code and a level of magnitude 1..3 with its sign, decoded at once
+// from the next 12 bits: entry = length | skip << 4 | magnitude << 8 |
+// sign << 10, or 0 where the bits hold anything else (an escape, an end or a
+// seven-run code, or a longer level), which the step by step path reads.
+constexpr uint32_t kPairBits = 12;
+using PairTable = std::array<uint16_t, 1u << kPairBits>;
+
+PairTable build_pair_table(const uint8_t* runs, uint32_t peek) {
+  PairTable t{};
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    const uint32_t e = runs[i & low_bits_mask(peek)];
+    const uint32_t run_len = e & 15u, sym = e >> 4;
+    if (sym == kRunEscape || sym == kRunEnd || sym == kRunSeven) continue;
+    const uint32_t rest = i >> run_len;
+    const uint32_t u = count_low_zeros(~rest, 3);  // ones before the level's 0 bit
+    const uint32_t len = run_len + u + 2;         // run, ones, 0 bit, sign
+    if (u >= 3 || len > kPairBits) continue;
+    const uint32_t sign = (rest >> (u + 1)) & 1u;
+    t[i] = static_cast<uint16_t>(len | sym << 4 | (u + 1) << 8 | sign << 10);
+  }
+  return t;
+}
+
+const PairTable& pair_table(bool first_table) {
+  static const PairTable first = build_pair_table(kIntRunFirst.data(), 8);
+  static const PairTable second = build_pair_table(kIntRunSecond.data(), 9);
+  return first_table ? first : second;
+}
+
+}  // namespace
 
 uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
                            int16_t* coeffs, uint32_t* last) {
   const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
+  const uint16_t* pairs = pair_table(first_table).data();
   const uint32_t peek = first_table ? 8 : 9;
   const uint16_t* row = dequant[q & 3];
   const uint32_t shift = q >> 2;
-  uint32_t pos = 1, count = 0;
+  uint32_t pos = 1, count = 0, last_pos = 0;
   int32_t pending = 0;
-  *last = 0;
   // A run code with its escape takes at most 15 bits, a level with its sign
   // at most 22: one refill before each keeps 32 bits at hand.
   BitCache c(r);
   while (pos < 64) {
+    uint32_t m, negative;
     if (--pending <= 0) {
       c.refill();
-      const uint8_t e = table[c.peek(peek)];
-      c.skip(e & 15u);
-      const uint32_t sym = e >> 4;
-      uint32_t skip = sym;
-      if (sym == kRunEnd) break;
-      if (sym == kRunEscape) {
-        skip = c.take(6);
-      } else if (sym == kRunSeven) {
-        skip = 0;
-        pending = 7;
+      const uint32_t pair = pairs[c.peek(kPairBits)];
+      if (pair != 0 && pos + ((pair >> 4) & 15u) <= 63) {
+        c.skip(pair & 15u);
+        pos += (pair >> 4) & 15u;
+        m = (pair >> 8) & 3u;
+        negative = pair >> 10;
+      } else {
+        const uint8_t e = table[c.peek(peek)];
+        c.skip(e & 15u);
+        const uint32_t sym = e >> 4;
+        uint32_t skip = sym;
+        if (sym == kRunEnd) break;
+        if (sym == kRunEscape) {
+          skip = c.take(6);
+        } else if (sym == kRunSeven) {
+          skip = 0;
+          pending = 7;
+        }
+        pos += skip;
+        if (pos > 63) break;
+        c.refill();
+        m = read_level(c);
+        negative = c.take(1);
       }
-      pos += skip;
-      if (pos > 63) break;
+    } else {
+      c.refill();
+      m = read_level(c);
+      negative = c.take(1);
     }
-    c.refill();
-    // Level magnitude 1..1025: a run of ones (0..11) and the bit after it,
-    // then for runs of 3 and more run - 2 raw bits.
-    const uint32_t u = count_low_zeros(~c.peek(11), 11);
-    c.skip(u + 1);
-    const uint32_t m = u < 3 ? u + 1 : (1u << (u - 2)) + 2u + c.take(u - 2);
-    const bool negative = c.take(1) != 0;
     const uint32_t index = kIntScan[pos];
     // 32-bit two's complement throughout; absurd levels wrap.
     uint32_t v = m * row[index];
     if (negative) v = 0u - v;
     v = (v << shift) + 64u;
     coeffs[index] = static_cast<int16_t>(static_cast<int32_t>(v) >> 7);
-    *last = pos;
+    last_pos = pos;
     ++pos;
     ++count;
   }
   c.sync();
+  *last = last_pos;
   return count;
 }
 
