@@ -12,6 +12,43 @@
 extern "C" {
 #endif
 
+/* Threads.
+ *
+ * One handle, one thread at a time: the calls that take an HLUMO must not run
+ * at the same time for the same handle (the library does not lock a handle
+ * against its own caller). Which thread makes them may change from call to
+ * call, and different handles may be used on different threads at once:
+ * what handles share (the IO thread and its list, the sound thread and
+ * outputs, the converters, the allocator, the asynchronous workers) is
+ * locked inside. In particular one thread may open or close a handle while
+ * other threads use theirs, and a handle may be closed on another thread
+ * than the one that opened it (once its own thread has stopped using it).
+ *
+ * Asynchronous decoding is the one exception: from a lumo_decode_frame_async
+ * that returned 1 until lumo_wait_async, workers decode the handle's frame.
+ * Meanwhile the caller may use the picture that finished before and the
+ * clock: lumo_copy_to_buffer, lumo_get_rects, lumo_rect_list, lumo_frame_due,
+ * lumo_should_skip, lumo_pause, lumo_get_realtime, lumo_get_summary, reading
+ * the public fields, and lumo_close (which waits for the workers). It must
+ * not start, decode or end frames (lumo_decode_frame, lumo_decode_slices,
+ * lumo_frame_start, lumo_frame_end, a second lumo_decode_frame_async), move
+ * to another frame (lumo_advance_frame, lumo_seek_frame and
+ * lumo_select_frame, which the first two refuse while the decode runs), or
+ * switch the sound (lumo_set_sound_on), and must not write the public
+ * fields. Only the thread that dispatched calls lumo_wait_async.
+ *
+ * A handle opened with LUMO_OPEN_NO_IO_THREAD reads on whichever thread needs
+ * its bytes (the caller's, or a worker's for a frame decoded
+ * asynchronously); its IO lock keeps those reads apart.
+ *
+ * Process-wide settings are shared by every thread: the pending open
+ * settings (lumo_set_file_offset ... lumo_set_io) are consumed by the next
+ * lumo_open on any thread, so a program that opens on several threads passes
+ * an open record to lumo_open_with_record instead; lumo_start_async_thread
+ * and lumo_set_async_dispatch change the workers every handle uses. The
+ * last-error text is one per process: a call on another thread may replace
+ * it before it is read. */
+
 /* What callers may read of a handle; everything else is private to the core. */
 struct LumoHandle {
   uint32_t width;  /* picture size as shown (first-generation scaling applied) */
@@ -166,11 +203,29 @@ void lumo_get_realtime(HLUMO h, RealtimeStats* out);
 void lumo_get_summary(HLUMO h, PlaybackSummary* out);
 
 /* Copies the current picture into a caller's buffer, converted to the surface
- * type in the low bits of flags. dest is the first byte of the top row;
- * a negative dest_pitch means a bottom-up buffer of dest_height rows.
+ * type in the low bits of flags. The buffer is the |dest_pitch| x dest_height
+ * bytes from dest, rows dest_pitch apart; a negative dest_pitch means a
+ * bottom-up buffer: the picture's top row is then the last row of those bytes.
  * src_width x src_height is the part to copy, from the top-left corner, in
  * the handle's width and height. Returns 1 when playback is late (the copy
- * was skipped, or made anyway under COPY_NO_SKIP), else 0. */
+ * was skipped, or made anyway under COPY_NO_SKIP), else 0.
+ *
+ * The buffer the display mode needs. The mode is COPY_MODE_OF(flags | h->flags):
+ * the flags' mode ORed with the handle's own scaling mode. The copy converts
+ * w x r pixels of the decoded planes: src_width and src_height scaled from the
+ * handle's width and height to the decoded size, which is the handle's size
+ * halved where the handle's own mode doubles it (LUMO_MODE_DOUBLES_WIDTH,
+ * LUMO_MODE_DOUBLES_HEIGHT in lumo_convert.h). With B bytes per pixel of the
+ * surface type, every row written is w x B bytes, w x 2B in modes 3, 4 and 5.
+ * Rows: modes 0, 3, 7 write rows 0 to r - 1; modes 1 and 4 write 2r rows (each
+ * source row twice); modes 2 and 5 write the even rows of 2r (0, 2, ...,
+ * 2r - 2); mode 6 writes the even rows below r (source row k to row k). The
+ * rows a mode leaves out are left as they were. So the whole picture needs
+ * |dest_pitch| >= that row size and dest_height >= the rows written.
+ * Whatever the arguments, the copy writes nothing outside the buffer: rows at
+ * or past dest_height are left out, and each row is cut to the whole pixels
+ * that fit in |dest_pitch| bytes (a pitch of 0 writes nothing). For
+ * SURFACE_YV12 (modes 0 and 7 only) see lumo_convert.h. */
 int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
                         uint32_t src_height, CopyFlags flags);
 

@@ -24,7 +24,8 @@ typedef uint32_t CopyFlags;
 #define COPY_MODE_SHIFT 28
 #define COPY_MODE_OF(flags) (((flags) >> COPY_MODE_SHIFT) & 7u)
 
-/* Display modes (value of COPY_MODE). */
+/* Display modes (value of COPY_MODE); lumo_copy_to_buffer in lumo.h says
+ * what buffer each needs. */
 #define COPY_MODE_NONE 0u
 #define COPY_MODE_HEIGHT_DOUBLED 1u
 #define COPY_MODE_HEIGHT_INTERLACED 2u
@@ -33,6 +34,10 @@ typedef uint32_t CopyFlags;
 #define COPY_MODE_BOTH_INTERLACED 5u
 #define COPY_MODE_INTERLACED_SAME_SIZE 6u
 #define COPY_MODE_FORCE_NONE 7u
+/* The modes that write every converted pixel twice side by side (3, 4, 5),
+ * and those that place source row k at destination row 2k (1, 2, 4, 5). */
+#define LUMO_MODE_DOUBLES_WIDTH(mode) ((mode) == 3u || (mode) == 4u || (mode) == 5u)
+#define LUMO_MODE_DOUBLES_HEIGHT(mode) ((mode) == 1u || (mode) == 2u || (mode) == 4u || (mode) == 5u)
 
 /* Destination pixel layouts; bit positions are within the little-endian pixel. */
 typedef uint32_t SurfaceType;
@@ -57,8 +62,9 @@ typedef uint32_t SurfaceType;
 /* SURFACE_YV12 layout for a destination pitch P (> 0) and height H: the luma
  * plane (P bytes per row, H rows) at dest, then the red-difference plane
  * ((P + 1) / 2 bytes per row, (H + 1) / 2 rows), then the blue-difference
- * plane of the same size directly behind it. Only display modes 0 and 7 are
- * copied to it. */
+ * plane of the same size directly behind it: P x H + 2 x ((P + 1) / 2) x
+ * ((H + 1) / 2) bytes in all. Rows are cut at the pitch as for every type.
+ * Only display modes 0 and 7 are copied to it. */
 #define LUMO_YV12_CHROMA_PITCH(pitch) (((pitch) + 1u) / 2u)
 #define LUMO_YV12_CHROMA_ROWS(height) (((height) + 1u) / 2u)
 

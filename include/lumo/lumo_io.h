@@ -30,7 +30,12 @@ struct IoProvider {
   /* Back reference to the handle the record belongs to. */
   struct LumoHandle* owner;
 
-  /* Services lent by the core; any may be null. */
+  /* Services lent by the core; any may be null. The lock services take the
+   * handle's IO lock: reads of one handle may come from two threads (the IO
+   * thread and the decoding thread, or, for a handle read without the IO
+   * thread, the caller's thread reading ahead and a worker reading the frame
+   * it decodes), and the lock keeps repositioning, blocking and background
+   * reads apart. */
   void (*lock)(IoProvider* io);
   int (*try_lock)(IoProvider* io);
   void (*unlock)(IoProvider* io);
@@ -44,7 +49,7 @@ struct IoProvider {
   uint32_t short_read;
   uint32_t disk_busy;
   uint32_t bytes_read_total; /* stat */
-  uint32_t decoder_busy;
+  uint32_t decoder_busy;     /* non-zero while the core decodes or copies a frame (a count) */
   uint32_t read_ms;          /* stat */
   uint32_t frame_read_ms;    /* stat */
   uint32_t idle_read_ms;     /* stat */

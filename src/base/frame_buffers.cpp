@@ -67,17 +67,16 @@ uint64_t frame_buffers_bytes(const FrameBuffers& fb) {
 void* frame_buffers_allocate(FrameBuffers* fb) {
   Pool pool;
   add_planes(pool, fb);
-  const uint64_t total = pool.total;
-  void* block = pool_commit(pool, 0, __FILE__, __LINE__);
+  // Planes can be shown before a decoder has written every pixel: never
+  // expose old heap contents. Fresh zero pages, not a cleared heap block: a
+  // file may claim a picture far larger than it ever decodes.
+  void* block = pool_commit_zeroed(pool, 0, __FILE__, __LINE__);
   if (!block) {
     for (auto& set : fb->planes) {
       for (auto& pl : set) pl.buffer = nullptr;
     }
     return nullptr;
   }
-  // Planes can be shown before a decoder has written every pixel: never
-  // expose old heap contents.
-  std::memset(block, 0, static_cast<size_t>(total));
   return block;
 }
 

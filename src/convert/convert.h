@@ -6,9 +6,8 @@
 //   - blit timer and busy mark; the global blit lock taken;
 //   - decide_copy() (copy_lateness.h): a frame skipped now returns 1 with the
 //     destination untouched;
-//   - the first-generation change map allocated on first use, then
-//     convert_frame(); the returned flags kept for the changed rectangles;
-//     the lock released.
+//   - convert_frame() with the change map the last frame end published;
+//     the returned flags kept for the changed rectangles; the lock released.
 #pragma once
 
 #include <cstdint>

@@ -142,6 +142,8 @@ void copy_planar(const Inputs& in, const ConverterSet& cs, uint8_t* dest, int32_
                  uint32_t dest_height, uint32_t w, uint32_t h) {
   if (pitch <= 0 || cs.row_step != 1 || cs.double_width) return;
   const size_t p = static_cast<size_t>(pitch);
+  // Rows are cut at the pitch, as in every other layout.
+  w = static_cast<uint32_t>(std::min<size_t>(w, p));
   const uint32_t rows = std::min(h, dest_height);
   for (uint32_t r = 0; r < rows; ++r) std::memcpy(dest + r * p, in.y->buffer + static_cast<size_t>(r) * in.y->pitch, w);
   const size_t cp = LUMO_YV12_CHROMA_PITCH(p);
@@ -224,23 +226,35 @@ void copy_with_converter(const ConvertSource& src, const ConverterSet& cs, uint8
   // A bottom-up buffer starts at its last row in memory.
   const ptrdiff_t stride = static_cast<ptrdiff_t>(pitch);
   if (stride < 0) dest -= stride * static_cast<ptrdiff_t>(dest_height - 1);
+  // No row gets more than |pitch| bytes: the display mode may double the
+  // width beyond what the caller sized its rows for, and a row written twice
+  // (mode 4) must not overlap its copy.
+  const uint64_t row_bytes = static_cast<uint64_t>(stride < 0 ? -static_cast<int64_t>(stride) : stride);
+  const uint32_t fit = static_cast<uint32_t>(std::min<uint64_t>(w, row_bytes / cs.dest_bytes));
+  if (fit == 0) return;
 
   const bool partial = !src.second_generation && !(flags & COPY_ALL) && src.frame_change < 75 &&
                        src.change_map != nullptr;
   const RowWriter writer(cs, row_kernels(cs.level));
   const uint32_t src_step = cs.skip_rows ? 2 : 1;
   const uint32_t rows = cs.skip_rows ? (h + 1) / 2 : h;
-  const uint32_t blocks = (w + 15) / 16;
+  const uint32_t blocks = (fit + 15) / 16;
   for (uint32_t i = 0; i < rows; ++i) {
     const uint64_t dr = static_cast<uint64_t>(i) * cs.row_step;
     if (dr >= dest_height) break;
     const uint32_t row = i * src_step;
     uint8_t* d = dest + stride * static_cast<ptrdiff_t>(dr);
     const bool twice = cs.double_rows && dr + 1 < dest_height;
+    // The dither's row pattern alternates with every converted row, starting
+    // with the even pattern at the top. Mode 6 converts only source rows 0,
+    // 2, 4, ...: there row i takes the odd pattern when i is odd (not the
+    // parity of its even source row), and its chroma is that of its own
+    // source row (row / 2, as in every mode), not a chroma row held for two
+    // converted rows.
     const uint32_t dither_row = i & 1;
     if (!partial) {
-      writer.run(in, row, 0, w, dither_row, d);
-      if (twice) std::memcpy(d + stride, d, static_cast<size_t>(w) * cs.dest_bytes);
+      writer.run(in, row, 0, fit, dither_row, d);
+      if (twice) std::memcpy(d + stride, d, static_cast<size_t>(fit) * cs.dest_bytes);
       continue;
     }
     const uint8_t* map = src.change_map + static_cast<size_t>(row / 16) * src.change_map_pitch;
@@ -252,7 +266,7 @@ void copy_with_converter(const ConvertSource& src, const ConverterSet& cs, uint8
       uint32_t e = b;
       while (e < blocks && map[e]) ++e;
       const uint32_t x0 = b * 16;
-      const uint32_t n = std::min(e * 16, w) - x0;
+      const uint32_t n = std::min(e * 16, fit) - x0;
       writer.run(in, row, x0, n, dither_row, d);
       if (twice) {
         const size_t off = static_cast<size_t>(x0) * cs.dest_bytes;

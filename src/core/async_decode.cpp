@@ -2,9 +2,7 @@
 // the slices out from the frame's counter, the wait collects completions
 // (also those of other handles sharing a worker) and ends the frame.
 #include <algorithm>
-#include <cstring>
 
-#include "base/allocator.h"
 #include "core/async_decode.h"
 #include "core/handle.h"
 #include "core/services.h"
@@ -29,18 +27,6 @@ void copy_async_error() {
   if (const char* text = async_error()) lumo_set_error(text);
 }
 
-// First-generation handles mark changed blocks; while one frame's map is
-// being turned into rectangles the next frame marks the other one.
-void ensure_second_map(HandleState* h) {
-  if (!h->output_map || h->second_map || h->map_size == 0) return;
-  const size_t bytes = (static_cast<size_t>(h->map_size) + 16 + 31) & ~size_t{31};
-  auto* map = static_cast<uint8_t*>(LUMO_ALLOC(bytes));
-  if (!map) return;
-  std::memset(map, 0, bytes);
-  h->second_map = map;
-  h->bytes_allocated += static_cast<uint64_t>(h->map_size) + 16;
-}
-
 }  // namespace
 
 void async_close_hook(HLUMO h) {
@@ -48,7 +34,6 @@ void async_close_hook(HLUMO h) {
 }
 
 uint32_t decode_frame_async(HandleState* h) {
-  ensure_second_map(h);
   // Checked before the frame start: starting the frame again would clear
   // state (seam records, change map) that the outstanding slices still write.
   if (async_outstanding(h)) {
@@ -147,8 +132,6 @@ uint32_t wait_async(HandleState* h) {
   }
   for (auto& s : h->slice_status) s.store(0);
   lumo_frame_end(h, lumo_milliseconds());
-  // The frame's map is now the published one; the next frame marks the other.
-  if (h->second_map && h->output_map) std::swap(h->output_map, h->second_map);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/allocator.h"
 #include "lumo/lumo_convert.h"
 
 namespace lumo {
@@ -146,20 +147,58 @@ void scale_rects(LumoRect* rects, uint32_t count, uint32_t copy_flags, uint32_t 
   }
 }
 
-bool ensure_change_map(HandleState* h) {
-  if (h->output_map) return true;
-  if (h->map_size == 0) return false;
+namespace {
+
+uint8_t* new_map(HandleState* h) {
   // One zero byte follows the blocks; the block is a whole number of 32 bytes.
   const size_t bytes = (static_cast<size_t>(h->map_size) + 47) & ~size_t{31};
   auto* map = static_cast<uint8_t*>(LUMO_ALLOC(bytes));
-  if (!map) return false;
-  std::memset(map, 0, bytes);
-  h->output_map = map;
-  h->bytes_allocated += static_cast<uint64_t>(h->map_size) + 16;
-  // Nothing is known of the frames decoded without a map: copy them whole.
-  h->frame_change = 100;
-  h->frame_max.store(100);
+  if (map) std::memset(map, 0, bytes);
+  return map;
+}
+
+}  // namespace
+
+bool ensure_change_maps(HandleState* h) {
+  if (h->output_map) return true;
+  if (h->map_size == 0) return false;
+  uint8_t* first = new_map(h);
+  uint8_t* second = first ? new_map(h) : nullptr;
+  if (!second) {
+    lumo_free(first);
+    return false;
+  }
+  h->output_map = first;
+  h->second_map = second;
+  h->bytes_allocated += 2 * (static_cast<uint64_t>(h->map_size) + 16);
+  // The planes held nothing known before this frame: it is shown whole.
+  h->map_fresh = true;
   return true;
+}
+
+void start_change_map(HandleState* h) {
+  if (!ensure_change_maps(h)) return;
+  // Never the published map: that one may still be copied or turned into
+  // rectangles while this frame decodes.
+  std::memset(h->output_map, 0, h->map_size);
+}
+
+void publish_change_map(HandleState* h) {
+  if (!h->output_map) return;
+  // frame_skipped: the picture published last was never shown, so its
+  // changes must be shown with this one.
+  const bool unshown = h->frame_skipped != 0;
+  if (h->map_fresh || (unshown && !h->published_map)) {
+    h->published_map = nullptr;  // the whole picture
+  } else {
+    if (unshown) {
+      for (uint32_t i = 0; i < h->map_size; ++i) h->output_map[i] |= h->published_map[i];
+    }
+    h->published_map = h->output_map;
+  }
+  h->map_fresh = false;
+  h->rect_count = -1;
+  std::swap(h->output_map, h->second_map);
 }
 
 uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
@@ -170,7 +209,6 @@ uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
     h->rects[0] = whole;
     return 1;
   }
-  ensure_change_map(h);
   if (!h->published_map) {
     h->rects[0] = whole;
     return 1;

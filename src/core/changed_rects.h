@@ -30,9 +30,19 @@ uint32_t find_changed_rects(const ChangeMap& map, bool refine, LumoRect* out);
 void scale_rects(LumoRect* rects, uint32_t count, uint32_t copy_flags, uint32_t shown_width,
                  uint32_t shown_height);
 
-// Allocates the change map the first-generation decoder marks, on first use.
-// Returns false when it cannot be allocated.
-bool ensure_change_map(HandleState* h);
+// The two change maps of a first-generation handle: the decoder marks the
+// output map while the published one (the last finished frame's) is copied
+// and turned into rectangles; each frame end publishes the output map and the
+// next frame marks the other. A frame start allocates them on first use (on
+// the thread that starts frames, never while a frame of the handle decodes);
+// false when they cannot be allocated, and frames are then shown whole.
+bool ensure_change_maps(HandleState* h);
+// Frame start: the maps exist (when they can) and the output map is clear.
+void start_change_map(HandleState* h);
+// Frame end: publishes the output map, or none (the whole picture) for the
+// first frame decoded with maps; carries the marks of a published picture
+// that was never shown into the new one. The other map becomes the output.
+void publish_change_map(HandleState* h);
 
 uint32_t get_rects(HandleState* h, uint32_t copy_flags);
 

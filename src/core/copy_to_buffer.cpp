@@ -4,14 +4,10 @@
 
 #include "convert/convert.h"
 #include "convert/copy_lateness.h"
-#include "core/changed_rects.h"
 #include "core/statistics.h"
 
 namespace lumo {
 namespace {
-
-// Change maps allow a partial copy only while few blocks change.
-constexpr uint32_t kPartialCopyChange = 75;
 
 ConvertSource source_of(const HandleState* h) {
   ConvertSource s;
@@ -24,11 +20,6 @@ ConvertSource source_of(const HandleState* h) {
   s.change_map_pitch = h->map_row_length;
   s.frame_change = h->frame_change;
   return s;
-}
-
-// The reader counts background reads made while the decoder works apart.
-void set_decoder_busy(HandleState* h, uint32_t busy) {
-  std::atomic_ref<uint32_t>(h->io.decoder_busy).store(busy, std::memory_order_release);
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
 
   const uint32_t now = lumo_milliseconds();
   start_blit_timing(h, now);
-  set_decoder_busy(h, 1);
+  decoder_busy_add(h, 1);
   lumo_global_init();
   NamedLock* blit = &global_locks().blit;
   lumo_lock(blit);
@@ -67,18 +58,14 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
   store_skip_state(h, skip);
   if (!d.convert) {
     lumo_unlock(blit);
-    set_decoder_busy(h, 0);
+    decoder_busy_add(h, -1);
     return 1;
   }
 
-  if (!is_second_generation(h) && !(flags & COPY_ALL) && h->frame_change < kPartialCopyChange) {
-    ensure_change_map(h);
-    src.frame_change = h->frame_change;  // 100 after a first allocation: copy whole
-  }
   h->copy_flags_used = convert_frame(src, dest, dest_pitch, dest_height, flags, &rect);
   h->copied = 1;
   lumo_unlock(blit);
-  set_decoder_busy(h, 0);
+  decoder_busy_add(h, -1);
   return d.late ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "container/container.h"
+#include "core/changed_rects.h"
 #include "core/decoder_ops.h"
 #include "core/frame_io.h"
 #include "core/handle.h"
@@ -102,11 +103,7 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
   }
   h->copied = 0;
   h->decode_in_progress.store(1);
-  // A skipped copy (or a seek's unseen frames) must keep the earlier marks:
-  // the next copy has to cover those changes too.
-  if (!is_second_generation(h) && h->video_on.load() && h->gen1_state && h->output_map && !h->frame_skipped) {
-    std::memset(h->output_map, 0, h->map_size);
-  }
+  if (!is_second_generation(h) && h->gen1_state) start_change_map(h);
   h->frame_max.store(0);
   return h;
 }
@@ -159,8 +156,7 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   } else if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed) {
     mix_if_not_served(h);
   }
-  h->published_map = h->output_map;
-  if (h->published_map) h->rect_count = -1;
+  publish_change_map(h);
   store_shared(h->frames_decoded, h->frames_decoded + 1);
   if (!h->base_set) set_timing_base(h, now);
   h->blit_state = kBlitWaiting;
@@ -185,6 +181,7 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   const uint8_t* frame = h->frame_data;
   const uint8_t* end = frame + h->frame_size;
 
+  decoder_busy_add(h, 1);
   const uint32_t t0 = lumo_milliseconds();
   const uint8_t* payload = sound_packets(h, frame, end, first + count >= slices);
   const uint32_t t1 = lumo_milliseconds();
@@ -205,6 +202,7 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
     }
   }
   const uint32_t t2 = lumo_milliseconds();
+  decoder_busy_add(h, -1);
   atomic_add_u32(&h->sound_ms, t1 - t0);
   atomic_add_u32(&h->video_ms, t2 - t1);
   raise_max(h->frame_max, result);

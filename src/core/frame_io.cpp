@@ -20,7 +20,7 @@ void io_wait_unlocked(IoProvider* io) {
   if (lumo_try_lock(&owner_of(io)->io_lock, 1)) lumo_unlock(&owner_of(io)->io_lock);
 }
 
-// Reading on the caller's own thread needs no lock.
+// Without an IO lock (it could not be created) the reads run unlocked.
 void no_lock(IoProvider*) {}
 int always_locked(IoProvider*) { return 1; }
 
@@ -33,11 +33,13 @@ int32_t io_atomic_add(volatile int32_t* counter, int32_t amount) {
 }
 
 void install_io_lock_services(HandleState* h) {
-  const bool own_thread = (h->flags & LUMO_OPEN_NO_IO_THREAD) != 0;
-  h->io.lock = own_thread ? no_lock : io_lock;
-  h->io.try_lock = own_thread ? always_locked : io_try_lock;
-  h->io.unlock = own_thread ? no_lock : io_unlock;
-  h->io.wait_unlocked = own_thread ? no_lock : io_wait_unlocked;
+  // The lock serialises every read of the handle, also on the caller's own
+  // thread: an asynchronous worker may read the pending frame meanwhile.
+  const bool locked = named_lock_created(&h->io_lock);
+  h->io.lock = locked ? io_lock : no_lock;
+  h->io.try_lock = locked ? io_try_lock : always_locked;
+  h->io.unlock = locked ? io_unlock : no_lock;
+  h->io.wait_unlocked = locked ? io_wait_unlocked : no_lock;
 #ifdef LUMO_HAVE_FILE_READER
   // The reader's own throttle: the handle's speed and balance through the
   // owner access table.

@@ -66,8 +66,9 @@ struct HandleState : LumoHandle {
   uint8_t* seam_records = nullptr;
   gen1::Gen1DecoderState* gen1_state = nullptr;
   uint8_t* output_map = nullptr;     // change map the first-generation decoder marks
-  uint8_t* published_map = nullptr;  // map of the last finished frame
-  uint8_t* second_map = nullptr;     // the other map while slices decode asynchronously
+  uint8_t* published_map = nullptr;  // map of the last finished frame; null: the whole picture
+  uint8_t* second_map = nullptr;     // the other map: the next frame's output map
+  bool map_fresh = false;            // the maps were made at this frame's start
   uint32_t map_row_length = 0, map_size = 0;
   int32_t rect_count = -1;  // -1: not yet computed for the published map
   LumoRect rects[8] = {};
@@ -145,6 +146,13 @@ inline void store_shared(uint32_t& field, uint32_t v) {
   std::atomic_ref<uint32_t>(field).store(v, std::memory_order_relaxed);
 }
 inline uint32_t load_shared(uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); }
+
+// The reader counts background reads made while a frame of this handle is
+// decoded or copied apart from idle ones. Ranges of one frame on several
+// threads and a copy may overlap, so the mark is a count: non-zero is busy.
+inline void decoder_busy_add(HandleState* h, int32_t delta) {
+  std::atomic_ref<uint32_t>(h->io.decoder_busy).fetch_add(static_cast<uint32_t>(delta), std::memory_order_acq_rel);
+}
 
 // The copy decision's fields as the decision rule takes them.
 inline SkipState load_skip_state(const HandleState* h) {

@@ -220,6 +220,26 @@ uint32_t io_fill_level(HandleState* h) {
   return fill_level_of(load_u32(h->io.fill_target), load_u32(h->io.buffered));
 }
 
+HandleState* io_current_lend(HandleState* h) {
+  NamedLock* list = &global_locks().list;
+  lumo_lock(list);
+  HandleState* saved = g_io_current.exchange(h);
+  lumo_unlock(list);
+  return saved;
+}
+
+void io_current_return(HandleState* h, HandleState* saved) {
+  NamedLock* list = &global_locks().list;
+  lumo_lock(list);
+  // The saved handle may have been closed (and freed) meanwhile: only one
+  // still in the list may become current again.
+  bool listed = false;
+  for (HandleState* l = list_head(); l && !listed; l = l->next) listed = l == saved;
+  HandleState* expected = h;
+  g_io_current.compare_exchange_strong(expected, listed ? saved : nullptr);
+  lumo_unlock(list);
+}
+
 int lumo_start_io_thread() {
   IoThreadState& st = io_state();
   lumo_global_init();

@@ -23,6 +23,15 @@ void lumo_wake_io_thread();
 bool io_thread_running();
 uint32_t io_thread_users();
 
+// The open's initial fill of a handle read on its caller's thread makes that
+// handle the thread's current one meanwhile (so that the thread, which never
+// reads for it, holds back its background reads for others), and then hands
+// the saved current handle back: only while that handle is still in the
+// instance list (it may have been closed on another thread), and only when
+// the thread has not chosen another one meanwhile. Both under the list lock.
+HandleState* io_current_lend(HandleState* h);
+void io_current_return(HandleState* h, HandleState* saved);
+
 // Fill level of a handle's ring in 128ths; 129 when it does not need filling
 // (fully read, short read, closing or suspended).
 uint32_t io_fill_level(HandleState* h);

@@ -10,6 +10,7 @@
 #include "core/decoder_ops.h"
 #include "core/frame_io.h"
 #include "core/handle.h"
+#include "core/io_thread.h"
 #include "core/open_settings.h"
 #include "core/owner_access.h"
 #include "core/services.h"
@@ -519,11 +520,15 @@ HLUMO open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* r
   open_sound(h, rec, flags, requests, request_ids, played_capacity);
   start_sound_service(h);
 
-  // 17, 18. IO thread, or reads on the caller's thread.
+  // 17, 18. IO thread, or reads on the caller's thread. Every handle read
+  // from disk has its IO lock, also when its reads happen on the caller's
+  // thread: a frame decoded on an asynchronous worker is read there while
+  // the caller's thread reads ahead (lumo_frame_due).
   const CoreServices& svc = core_services();
-  if (!(h->flags & LUMO_OPEN_NO_IO_THREAD) && !h->preload) {
+  if (!h->preload) {
     const bool lock_ok = named_lock_create(&h->io_lock, "Lumo instance io mutex", kLockPreferSection);
-    if (lock_ok && svc.io_thread_start && svc.io_thread_start()) {
+    const bool wants_thread = !(h->flags & LUMO_OPEN_NO_IO_THREAD);
+    if (wants_thread && lock_ok && svc.io_thread_start && svc.io_thread_start()) {
       h->io_thread_serves = true;
       lumo_list_add(h);
     } else {
@@ -539,10 +544,10 @@ HLUMO open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* r
   // 20. Initial fill of the read-ahead ring when reading on this thread.
   const bool no_fill = !(h->flags & LUMO_OPEN_NO_IO_THREAD) || (flags & LUMO_OPEN_NO_INITIAL_FILL);
   if (!h->preload && !no_fill) {
-    HandleState* previous = g_io_current.exchange(h);
+    HandleState* previous = io_current_lend(h);
     while (lumo_background_step(h) > 0) {
     }
-    g_io_current.store(previous);
+    io_current_return(h, previous);
     if (svc.io_thread_wake) svc.io_thread_wake();
   }
 

@@ -53,7 +53,8 @@ void get_realtime(HandleState* h, RealtimeStats* out) {
   out->blit_ms = span(kStatBlit);
   out->read_buffer_size = reader_value(h->io.fill_target);
   out->read_buffer_used = reader_value(h->io.buffered);
-  if (n >= e && n < h->tables.index_count && h->file_frame_rate_div != 0) {
+  // The index has index_count + 1 entries: the last one ends the last frame.
+  if (n >= e && n <= h->tables.index_count && h->file_frame_rate_div != 0) {
     const uint64_t bytes = h->tables.entry(n) - h->tables.entry(n - e);
     out->data_rate = saturate(bytes * h->file_frame_rate / (static_cast<uint64_t>(e) * h->file_frame_rate_div));
   }

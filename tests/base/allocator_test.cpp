@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/allocator.h"
@@ -33,6 +34,26 @@ TEST(Allocator, AlignedWithHeaderInFront) {
   }
   for (void* p : blocks) lumo_free(p);
   lumo_free(nullptr);
+}
+
+TEST(Allocator, ZeroedBlocksSmallAndLarge) {
+  for (size_t size : {size_t{1}, size_t{4096}, size_t{256} * 1024 - 1, size_t{256} * 1024, size_t{3} << 20}) {
+    // Dirty the heap first so that a reused block would show.
+    void* dirty = lumo_alloc(size, __FILE__, __LINE__);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, size);
+    lumo_free(dirty);
+    auto* p = static_cast<uint8_t*>(lumo::alloc_zeroed(size, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+    EXPECT_GE(p[-1], 33);
+    EXPECT_LE(p[-1], 64);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " at " << i;
+    std::memset(p, 0x5A, size);
+    lumo_free(p);
+  }
+  EXPECT_EQ(lumo::alloc_zeroed(0, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(lumo::alloc_zeroed(SIZE_MAX - 10, __FILE__, __LINE__), nullptr);
 }
 
 TEST(Pool, AllotmentsFollowTheCongruenceRule) {

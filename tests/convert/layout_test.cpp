@@ -195,5 +195,88 @@ TEST(Layout, ChangedBlocksPathCopiesOnlyMarkedBlocks) {
   EXPECT_EQ(full.px, convert_into(pic, 40, 40, 0).px);
 }
 
+// Bytes per pixel of the surface types the bounds test copies into.
+uint32_t bytes_of(uint32_t type) {
+  switch (type) {
+    case SURFACE_RGB332: return 1;
+    case SURFACE_BGR24: return 3;
+    case SURFACE_XRGB32: return 4;
+    default: return 2;
+  }
+}
+
+TEST(Layout, EveryRowIsCutAtThePitchInEveryMode) {
+  // The caller sized its rows for the picture without the mode's doubling,
+  // and its buffer is exactly |pitch| x dest_height, guarded on both sides.
+  std::mt19937 rng(19);
+  TestPicture pic(21, 6, false);
+  pic.randomize(rng);
+  constexpr size_t kGuard = 64;
+  const uint32_t types[] = {SURFACE_XRGB32, SURFACE_BGR24, SURFACE_RGB565, SURFACE_YUY2, SURFACE_RGB332};
+  for (const uint32_t type : types) {
+    const uint32_t bpp = bytes_of(type);
+    for (uint32_t mode = 0; mode < 8; ++mode) {
+      for (const int32_t sign : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << " mode " << mode << " sign " << sign);
+        const uint32_t rows = 12, pitch = 21 * bpp;
+        // The same copy into rows wide enough for the doubling.
+        std::vector<uint8_t> wide(size_t{2 * pitch} * rows, kUntouched);
+        convert_frame(pic.src, wide.data(), sign * static_cast<int32_t>(2 * pitch), rows, type | mode_flag(mode),
+                      nullptr);
+        std::vector<uint8_t> buf(kGuard + size_t{pitch} * rows + kGuard, kUntouched);
+        convert_frame(pic.src, buf.data() + kGuard, sign * static_cast<int32_t>(pitch), rows, type | mode_flag(mode),
+                      nullptr);
+        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(buf.begin(), buf.begin() + kGuard));
+        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(buf.end() - kGuard, buf.end()));
+        // Each row holds the whole pixels of the wide copy's row that fit.
+        const uint32_t pixel = (mode == 3 || mode == 4 || mode == 5) ? 2 * bpp : bpp;
+        const uint32_t kept = pitch / pixel * pixel;
+        for (uint32_t y = 0; y < rows; ++y) {
+          const uint8_t* got = buf.data() + kGuard + size_t{y} * pitch;
+          const uint8_t* want = wide.data() + size_t{y} * 2 * pitch;
+          ASSERT_EQ(0, std::memcmp(got, want, kept)) << "row " << y;
+          ASSERT_EQ(std::vector<uint8_t>(pitch - kept, kUntouched), std::vector<uint8_t>(got + kept, got + pitch));
+        }
+      }
+    }
+  }
+  // A planar copy keeps to its planes as well.
+  std::vector<uint8_t> planar(kGuard + 8 * 6 + 2 * 4 * 3 + kGuard, kUntouched);
+  convert_frame(pic.src, planar.data() + kGuard, 8, 6, SURFACE_YV12, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(planar.end() - kGuard, planar.end()));
+  EXPECT_EQ(pic.at(0, 7, 5), planar[kGuard + 5 * 8 + 7]);
+  // Nothing fits a row of no bytes.
+  std::vector<uint8_t> none(64, kUntouched);
+  convert_frame(pic.src, none.data(), 0, 1, SURFACE_XRGB32, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(64, kUntouched), none);
+}
+
+TEST(Layout, Mode6TakesEachSourceRowsChromaAndAlternatesTheDither) {
+  // Mode 6 converts source rows 0, 2, 4, ... to the same destination rows.
+  // Its row i must look like row 2i converted on its own (its own chroma
+  // row i), dithered with the even pattern for even i and the odd one for
+  // odd i. A picture whose odd luma rows repeat the even ones gives both
+  // patterns of every converted row with mode 0.
+  std::mt19937 rng(23);
+  TestPicture pic(18, 12, false);
+  pic.randomize(rng);
+  TestPicture twin(18, 12, false);
+  twin.plane[1] = pic.plane[1];
+  twin.plane[2] = pic.plane[2];
+  for (uint32_t y = 0; y < 12; ++y) {
+    for (uint32_t x = 0; x < 18; ++x) twin.at(0, x, y) = pic.at(0, x, y & ~1u);
+  }
+  const uint32_t pitch = 18 * 2;
+  std::vector<uint8_t> plain(pitch * 12), mode6(pitch * 12, kUntouched);
+  convert_frame(twin.src, plain.data(), pitch, 12, SURFACE_RGB565, nullptr);
+  convert_frame(pic.src, mode6.data(), pitch, 12, SURFACE_RGB565 | mode_flag(6), nullptr);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const uint32_t same_pattern = 2 * i + (i & 1);  // twin row with source row 2i's luma and i's parity
+    EXPECT_EQ(0, std::memcmp(mode6.data() + 2 * i * pitch, plain.data() + same_pattern * pitch, pitch)) << i;
+    EXPECT_EQ(std::vector<uint8_t>(pitch, kUntouched),
+              std::vector<uint8_t>(mode6.begin() + (2 * i + 1) * pitch, mode6.begin() + (2 * i + 2) * pitch));
+  }
+}
+
 }  // namespace
 }  // namespace lumo

@@ -147,11 +147,11 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   // Scaling mode 4 doubles the 40 x 40 picture.
   open(make_magic('L', 'U', 'M', 'h'), 40, 40, 4u << 28);
   ASSERT_EQ(h->width, 80u);
+  EXPECT_EQ(rects(), "(0,0,80,80)");  // nothing decoded yet
   lumo_decode_frame(h);
-  EXPECT_EQ(state(h)->output_map, nullptr);
-  EXPECT_EQ(rects(), "(0,0,80,80)");  // no map yet: everything, and the map now exists
   ASSERT_NE(state(h)->output_map, nullptr);
-  EXPECT_EQ(h->frame_change, 100u);
+  EXPECT_EQ(state(h)->published_map, nullptr);
+  EXPECT_EQ(rects(), "(0,0,80,80)");  // the first frame decoded with maps is shown whole
 
   lumo_advance_frame(h);
   lumo_decode_frame(h);  // marks nothing
@@ -159,6 +159,8 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   lumo_advance_frame(h);
   lumo_decode_frame(h);
   uint8_t* map = state(h)->published_map;
+  ASSERT_NE(map, nullptr);
+  EXPECT_NE(map, state(h)->output_map);  // the next frame marks the other map
   const uint32_t pitch = state(h)->map_row_length;
   map[1 * pitch + 1] = 1;
   map[2 * pitch + 2] = 1;
@@ -170,6 +172,35 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   state(h)->copy_decision = kCopySkipped;
   EXPECT_EQ(rects(), "");
   EXPECT_EQ(rects(COPY_NO_SKIP), "(32,32,32,32)(64,64,16,16)");
+}
+
+TEST_F(HandleRects, ChangesOfAnUnshownFrameComeWithTheNext) {
+  // 48 x 48: three block rows of pitch 16; each frame marks the map byte its
+  // marker names.
+  fakes().mark_marker_block = true;
+  ContainerLayout l;
+  l.magic = make_magic('L', 'U', 'M', 'i');
+  l.width = 48;
+  l.height = 48;
+  image = make_file(l, {video_frame(1, true), video_frame(17, false), video_frame(34, false), video_frame(2, false)});
+  h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
+  ASSERT_NE(h, nullptr) << lumo_last_error();
+  lumo_decode_frame(h);
+  EXPECT_EQ(rects(), "(0,0,48,48)");
+  lumo_advance_frame(h);
+  lumo_decode_frame(h);
+  EXPECT_EQ(rects(), "(16,16,16,16)");
+  // Its copy is skipped, as a late copy leaves the handle.
+  state(h)->copy_decision = kCopySkipped;
+  state(h)->frame_skipped = 1;
+  EXPECT_EQ(rects(), "");
+  lumo_advance_frame(h);
+  lumo_decode_frame(h);
+  EXPECT_EQ(rects(), "(16,16,16,16)(32,32,16,16)");
+  state(h)->frame_skipped = 0;  // shown
+  lumo_advance_frame(h);
+  lumo_decode_frame(h);
+  EXPECT_EQ(rects(), "(32,0,16,16)");
 }
 
 }  // namespace

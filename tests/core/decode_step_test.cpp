@@ -118,6 +118,24 @@ TEST_F(DecodeStepTest, AFrameIsDecodedOnce) {
   EXPECT_EQ(state(h)->fb->current_set, 0u);
 }
 
+TEST_F(DecodeStepTest, ReaderSeesTheDecoderBusyWhileEveryRangeDecodes) {
+  // Background reads during decoding must not count as idle reading.
+  for (const uint32_t magic : {make_magic('L', 'M', '2', 'h'), make_magic('L', 'U', 'M', 'i')}) {
+    reset_fakes();
+    ContainerLayout l = gen2_layout(0);
+    l.magic = magic;
+    open_image(l, {video_frame(1, true), video_frame(2, false)});
+    fakes().watch_busy = &state(h)->io;
+    ASSERT_EQ(lumo_decode_slices(h, 0 | (1u << 4) | LUMO_SLICE_FRAME_START), 1u);
+    ASSERT_EQ(lumo_decode_slices(h, 1 | (15u << 4) | LUMO_SLICE_FRAME_END), 1u);
+    ASSERT_FALSE(fakes().video.empty());
+    for (const VideoCall& c : fakes().video) EXPECT_NE(c.decoder_busy, 0u) << std::hex << magic;
+    EXPECT_EQ(state(h)->io.decoder_busy, 0u);
+    lumo_close(h);
+    h = nullptr;
+  }
+}
+
 TEST_F(DecodeStepTest, FirstGenerationRangesChoosePlanes) {
   constexpr uint32_t kLuma = 0x200, kChroma = 0x20000, kAlpha = 0x100000, kOld = 0x8000;
   struct Case {

@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -23,10 +24,18 @@ void fake_slice_table(char, uint32_t, uint32_t, uint32_t, gen2::SliceTable* out)
   out->seam_record_size = g_fakes.seam_record_size;
 }
 
+void record_busy() {
+  if (g_fakes.watch_busy) {
+    g_fakes.video.back().decoder_busy =
+        std::atomic_ref<const uint32_t>(g_fakes.watch_busy->decoder_busy).load(std::memory_order_acquire);
+  }
+}
+
 uint32_t fake_expand(FrameBuffers*, const uint8_t* payload, uint32_t, uint32_t key, const uint8_t* end,
                      const gen2::SliceTable*, uint32_t selector, uint8_t*, void*) {
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
   g_fakes.video.push_back({selector, 0, static_cast<uint32_t>(end - payload), payload[0], key});
+  record_busy();
   return g_fakes.video_result + (selector & 15);
 }
 
@@ -37,10 +46,12 @@ size_t fake_gen1_size(uint32_t) { return 64; }
 gen1::Gen1DecoderState* fake_gen1_init(void* memory, uint32_t) {
   return static_cast<gen1::Gen1DecoderState*>(memory);
 }
-uint32_t fake_gen1_decode(FrameBuffers*, uint8_t*, uint32_t, const uint8_t* payload, uint32_t key,
+uint32_t fake_gen1_decode(FrameBuffers*, uint8_t* map, uint32_t, const uint8_t* payload, uint32_t key,
                           const uint8_t* end, gen1::Gen1DecoderState*, uint32_t flags, uint32_t) {
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
+  if (g_fakes.mark_marker_block && map) map[payload[0]] = 1;
   g_fakes.video.push_back({0, flags, static_cast<uint32_t>(end - payload), payload[0], key});
+  record_busy();
   return g_fakes.video_result;
 }
 

@@ -19,6 +19,7 @@ struct VideoCall {
   uint32_t payload_size;  // bytes from payload to frame end
   uint8_t marker;         // first payload byte
   uint32_t keyframe;
+  uint32_t decoder_busy = 0;  // the watched reader's mark during the call
 };
 
 struct AudioCall {
@@ -36,6 +37,8 @@ struct FakeDecoders {
   uint32_t blocks_decoded = 0;
   uint32_t seam_filters = 0;
   std::vector<VideoCall> video;
+  bool mark_marker_block = false;  // gen1: mark map byte <first payload byte> in the output map
+  const IoProvider* watch_busy = nullptr;  // reader whose decoder_busy the video calls record
   std::vector<AudioCall> audio;
 };
 FakeDecoders& fakes();

@@ -4,8 +4,10 @@
 #if !defined(_WIN32)
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 
 #include "fakes.h"
@@ -318,6 +320,48 @@ TEST_F(OpenTest, HandleIsAlignedAndItsPlanesAreZeroed) {
   EXPECT_EQ(fb->planes[0][0].buffer[0], 0);
   lumo_close(h);
 }
+
+#if !defined(_WIN32)
+// Resident bytes of this process.
+uint64_t resident_bytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%llu %llu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(OpenTest, AHugeClaimedPictureCommitsNothingUntilDecoded) {
+  // A file of a few hundred bytes claiming 32767 x 32767 with alpha: gigabytes
+  // of planes that must cost nothing while nothing is decoded into them.
+  for (const uint32_t magic : {make_magic('L', 'M', '2', 'h'), make_magic('L', 'U', 'M', 'i')}) {
+    ContainerLayout l = layout(magic);
+    l.width = 32767;
+    l.height = 32767;
+    l.video_flags = kVideoAlpha;
+    const auto bytes = make_file(l, frames(2));
+    ASSERT_LT(bytes.size(), 400u);
+    const uint64_t before = resident_bytes();
+    HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA);
+    ASSERT_NE(h, nullptr) << lumo_last_error();
+    const uint64_t grown = resident_bytes() - before;
+    const FrameBuffers* fb = state(h)->fb;
+    ASSERT_NE(fb, nullptr);
+    EXPECT_GT(state(h)->bytes_allocated, uint64_t{3} << 30);
+    EXPECT_LT(grown, uint64_t{64} << 20) << std::hex << magic;
+    // Zero where read, writable to the last byte.
+    const LumoPlane& alpha = fb->planes[1][LUMO_PLANE_ALPHA];
+    ASSERT_NE(alpha.buffer, nullptr);
+    uint8_t* last = alpha.buffer + size_t{alpha.pitch} * fb->y_height - 1;
+    EXPECT_EQ(*last, 0);
+    *last = 1;
+    EXPECT_EQ(fb->planes[0][LUMO_PLANE_Y].buffer[0], 0);
+    lumo_close(h);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lumo::test

@@ -72,6 +72,22 @@ TEST_F(StatisticsTest, SpanGrowsToTheRingAndNeverReadsZero) {
   EXPECT_EQ(r.frame_rate, 25u);
 }
 
+TEST_F(StatisticsTest, DataRateCoversTheLastFrame) {
+  open(25, 30);
+  for (uint32_t k = 1; k <= 30; ++k) {
+    g_now = 1000 + k * 40;
+    lumo_decode_frame(h);
+    const RealtimeStats r = realtime();
+    ASSERT_EQ(r.frame_num, k);
+    // The index holds one entry more than there are frames: the last frame's
+    // bytes end at that entry.
+    if (k > 1) {
+      EXPECT_EQ(r.data_rate, kVideoBytes * 25) << "frame " << k;
+    }
+    if (k < 30) lumo_advance_frame(h);
+  }
+}
+
 TEST_F(StatisticsTest, OneEntryRingStillReportsASpan) {
   open(1, 5);
   play_at(1000);

@@ -17,6 +17,7 @@
 #include "core/thread_services.h"
 #include "io/file_reader.h"
 #include "support/test_support.h"
+#include "threads/async_workers.h"
 
 namespace lumo::test {
 namespace {
@@ -49,14 +50,14 @@ constexpr uint32_t kFrameBytes = 10000;
 uint8_t frame_byte(uint32_t frame, uint32_t i) { return static_cast<uint8_t>(frame * 7 + i * 13); }
 
 // A file too large to preload with the smallest read-ahead ring.
-std::string make_test_file(const std::string& name) {
+std::string make_test_file(const std::string& name, uint32_t count = kFrames, uint32_t bytes = kFrameBytes) {
   ContainerLayout layout;
   layout.width = 16;
   layout.height = 16;
-  std::vector<FrameRecord> frames(kFrames);
-  for (uint32_t k = 0; k < kFrames; ++k) {
-    frames[k].video.resize(kFrameBytes);
-    for (uint32_t i = 0; i < kFrameBytes; ++i) frames[k].video[i] = frame_byte(k + 1, i);
+  std::vector<FrameRecord> frames(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    frames[k].video.resize(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) frames[k].video[i] = frame_byte(k + 1, i);
     frames[k].key_frame = k == 0;
   }
   const std::string path = temp_path(name);
@@ -117,10 +118,10 @@ class IoThreadTest : public ::testing::Test {
     return lumo_open_with_record(path.c_str(), flags, &rec);
   }
   // The current frame's bytes are the file's.
-  static bool frame_is_right(HLUMO h) {
+  static bool frame_is_right(HLUMO h, uint32_t bytes = kFrameBytes) {
     const HandleState* s = state_of(h);
-    if (!s->frame_data || s->frame_size != kFrameBytes) return false;
-    for (uint32_t i = 0; i < kFrameBytes; ++i) {
+    if (!s->frame_data || s->frame_size != bytes || h->read_error) return false;
+    for (uint32_t i = 0; i < bytes; ++i) {
       if (s->frame_data[i] != frame_byte(h->frame_num, i)) return false;
     }
     return true;
@@ -249,6 +250,99 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
   EXPECT_GT(device_bytes, 0u);
   EXPECT_LE(device_bytes, file_bytes);
   lumo_close(h);
+}
+
+// A handle read on its caller's thread fills its ring during the open with
+// the thread's current handle pointing at it. A handle closed on another
+// thread meanwhile must not become current again afterwards: the thread
+// would read it after it was freed.
+TEST_F(IoThreadTest, AHandleClosedDuringAnotherOpensFillIsNeverMadeCurrentAgain) {
+  const std::string path = make_test_file("fill.lm2");
+  HLUMO keep = open(path);  // keeps the thread running
+  HLUMO gone = open(path);
+  ASSERT_NE(keep, nullptr) << lumo_last_error();
+  ASSERT_NE(gone, nullptr) << lumo_last_error();
+  HandleState* g = state_of(gone);
+  // With both rings full the thread keeps whichever handle is current.
+  ASSERT_TRUE(eventually([&] { return io_fill_level(state_of(keep)) >= 128 && io_fill_level(g) >= 128; }));
+  lumo_lock(&global_locks().list);
+  g_io_current.store(g);
+  lumo_unlock(&global_locks().list);
+
+  HLUMO filling = nullptr;
+  std::thread opener([&] {
+    LumoOpenRecord rec{};
+    rec.rate_override = 0xFFFFFFFFu;
+    rec.io_buffer_size = 1;
+    rec.sim_read_speed = 1000000;  // two ring blocks: about a quarter of a second
+    filling = lumo_open_with_record(
+        path.c_str(), LUMO_OPEN_IO_SIZE | LUMO_OPEN_SIMULATE_SPEED | LUMO_OPEN_NO_IO_THREAD, &rec);
+  });
+  // The fill has begun once the current handle is the one being opened.
+  const bool fill_seen = eventually([&] {
+    HandleState* c = g_io_current.load();
+    return c && c != g && c != state_of(keep);
+  });
+  lumo_close(gone);
+  opener.join();
+  ASSERT_TRUE(fill_seen);
+  ASSERT_NE(filling, nullptr) << lumo_last_error();
+
+  lumo_lock(&global_locks().list);
+  HandleState* current = g_io_current.load();
+  bool open_handle = current == nullptr;
+  for (HandleState* l = list_head(); l && !open_handle; l = l->next) open_handle = l == current;
+  lumo_unlock(&global_locks().list);
+  EXPECT_TRUE(open_handle) << "current handle " << current << ", closed " << g;
+
+  // The thread goes on serving the handle that stayed open.
+  lumo_wake_io_thread();
+  for (uint32_t k = 0; k < 8; ++k) {
+    bring_in(keep);
+    ASSERT_TRUE(frame_is_right(keep)) << "frame " << keep->frame_num;
+    lumo_advance_frame(keep);
+  }
+  lumo_close(filling);
+  lumo_close(keep);
+}
+
+// A handle read on its caller's thread (no IO thread) whose frames are
+// decoded on an asynchronous worker: the worker reads the pending frame while
+// the caller, told to wait by lumo_frame_due, reads ahead. The handle's IO
+// lock must keep the two apart, so that every frame gets its own bytes.
+TEST_F(IoThreadTest, CallerThreadReadAheadAndAWorkersFrameReadTakeTurns) {
+  constexpr uint32_t kCount = 100, kBytes = 150000;
+  const std::string path = make_test_file("caller_reads.lm2", kCount, kBytes);
+  ASSERT_EQ(lumo_start_async_thread(0), 1) << lumo_last_error();
+  LumoOpenRecord rec{};
+  rec.rate_override = 0xFFFFFFFFu;
+  rec.io_buffer_size = 1;          // the reader's smallest ring
+  rec.sim_read_speed = 20000000;   // 20 MB/s
+  const uint32_t flags = LUMO_OPEN_NO_IO_THREAD | LUMO_OPEN_IO_SIZE | LUMO_OPEN_NO_INITIAL_FILL |
+                         LUMO_OPEN_SIMULATE_SPEED;
+  HLUMO h = lumo_open_with_record(path.c_str(), flags, &rec);
+  ASSERT_NE(h, nullptr) << lumo_last_error();
+  ASSERT_EQ(state_of(h)->preload, nullptr);
+  lumo_pause(h, 1);  // every lumo_frame_due answers "wait" and reads ahead
+  uint32_t wrong = 0, first_wrong = 0, on_worker = 0;
+  for (uint32_t n = 1; n < kCount; ++n) {
+    if (lumo_decode_frame_async(h)) {
+      ++on_worker;
+      for (int k = 0; k < 4; ++k) lumo_frame_due(h);
+      lumo_wait_async(h);
+    } else {
+      lumo_decode_frame(h);
+    }
+    if (!frame_is_right(h, kBytes)) {
+      if (!wrong) first_wrong = h->frame_num;
+      ++wrong;
+    }
+    lumo_advance_frame(h);
+  }
+  lumo_close(h);
+  lumo_stop_async_thread(0);
+  EXPECT_GT(on_worker, 0u);
+  EXPECT_EQ(wrong, 0u) << "first at frame " << first_wrong;
 }
 
 TEST_F(IoThreadTest, KeepThreadsFlagLeavesTheThreadRunningUntilStopped) {

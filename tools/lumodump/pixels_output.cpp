@@ -22,15 +22,33 @@ uint32_t surface_bytes_per_pixel(uint32_t surface) {
   }
 }
 
+void picture_size(HLUMO h, uint32_t surface, uint32_t copy_flags, uint32_t* width, uint32_t* height) {
+  // The decoded planes: the handle's size without its own scaling mode.
+  const uint32_t own = COPY_MODE_OF(h->flags);
+  uint32_t w = LUMO_MODE_DOUBLES_WIDTH(own) ? h->width / 2 : h->width;
+  uint32_t rows = LUMO_MODE_DOUBLES_HEIGHT(own) ? h->height / 2 : h->height;
+  // The copy's mode is the flags' ORed with the handle's; the planar layout
+  // is offered without one.
+  const uint32_t mode = COPY_MODE_OF(copy_flags | h->flags);
+  if (surface != SURFACE_YV12) {
+    if (LUMO_MODE_DOUBLES_WIDTH(mode)) w *= 2;
+    if (LUMO_MODE_DOUBLES_HEIGHT(mode)) rows *= 2;
+  }
+  *width = w;
+  *height = rows;
+}
+
 PixelBuffer make_pixel_buffer(HLUMO h, uint32_t surface, uint32_t copy_flags) {
   PixelBuffer b;
-  const uint64_t pitch = static_cast<uint64_t>(h->width) * surface_bytes_per_pixel(surface);
-  uint64_t size = pitch * h->height;
+  uint32_t w = 0, rows = 0;
+  picture_size(h, surface, copy_flags, &w, &rows);
+  const uint64_t pitch = static_cast<uint64_t>(w) * surface_bytes_per_pixel(surface);
+  uint64_t size = pitch * rows;
   if (surface == SURFACE_YV12) {
-    size += 2 * static_cast<uint64_t>(LUMO_YV12_CHROMA_PITCH(h->width)) * LUMO_YV12_CHROMA_ROWS(h->height);
+    size += 2 * static_cast<uint64_t>(LUMO_YV12_CHROMA_PITCH(w)) * LUMO_YV12_CHROMA_ROWS(rows);
   }
   b.bytes.assign(static_cast<size_t>(size), 0);
-  b.height = h->height;
+  b.height = rows;
   b.pitch = static_cast<int32_t>(pitch);
   b.flags = (surface & COPY_SURFACE_TYPE) | copy_flags | COPY_NO_SKIP;
   return b;
