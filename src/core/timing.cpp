@@ -178,13 +178,18 @@ uint32_t set_sound_on(HandleState* h, uint32_t on) {
     if (now_on != was_playing) changed = 1;
     if (now_on) {
       any_on = true;
+      // Starting again: the ring holds exactly the lead-in (silence ahead
+      // of what was decoded meanwhile, or only its newest part), so that the
+      // sound files store ahead of their pictures plays with its picture.
+      // Frame 1 carries its own lead: nothing before it is decoded.
+      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
+      if (!was_playing && !before_first_frame && core_services().sound_insert_lead_in) {
+        core_services().sound_insert_lead_in(t);
+      }
     } else if (was_playing) {
-      // Stopped: empty the ring and put the lead-in silence ahead of the
-      // next data, except before the very first frame.
+      // Stopped: what the ring holds is dropped.
       t->read_pos.store(t->ring_start);
       t->write_pos.store(t->ring_start);
-      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
-      if (!before_first_frame && core_services().sound_insert_lead_in) core_services().sound_insert_lead_in(t);
       any_stopped = true;
     }
   }
