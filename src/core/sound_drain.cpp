@@ -31,6 +31,7 @@ uint32_t track_left_ms(SoundTrack& t) {
 
 uint32_t drain_sound(HandleState* h) {
   if (h->played_track_count == 0 || !h->sound_playing || h->paused) return 0;
+  h->sound_held.store(false);
   mix_if_not_served(h);
   const int32_t kind = h->tracks[0].kind;
   NamedLock* lock = ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;

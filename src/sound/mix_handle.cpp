@@ -70,7 +70,7 @@ uint32_t sound_take_from_ring(SoundTrack* t, uint32_t fill, uint8_t* out, uint32
 void sound_mix_handle(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0) return;
+  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0 || h->sound_held.load()) return;
   if (!h->tracks[h->played_track_count - 1].driver.ready) return;
   const int32_t kind = h->tracks[0].kind;
   if (kind == kTrackNotServed) {

@@ -114,14 +114,25 @@ struct TimingLog {
     }
     return log;
   }
-  // When the byte at `offset` of the played stream reached the device.
-  double time_of(uint64_t offset, uint32_t bytes_per_second) const {
+  // When the byte at `offset` of the played stream is played, on the
+  // device's own clock: from the moment it took the byte at `anchor` (the
+  // first sound), at its nominal rate. SDL's disk driver paces itself with
+  // sleeps that a loaded machine stretches; a sound card's clock does not.
+  double time_of(uint64_t offset, uint64_t anchor, uint32_t bytes_per_second) const {
     uint64_t start = 0;
     for (const Piece& p : device) {
-      if (offset < start + p.bytes) return p.ms + static_cast<double>(offset - start) * 1000.0 / bytes_per_second;
+      if (anchor < start + p.bytes) {
+        return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 / bytes_per_second;
+      }
       start += p.bytes;
     }
     return -1;
+  }
+  // Bytes per second the device really took over the run.
+  double pace() const {
+    uint64_t bytes = 0;
+    for (size_t k = 0; k + 1 < device.size(); ++k) bytes += device[k].bytes;
+    return device.size() < 2 ? 0 : static_cast<double>(bytes) * 1000.0 / (device.back().ms - device.front().ms);
   }
 };
 
@@ -148,15 +159,15 @@ std::vector<int16_t> as_stereo(const std::vector<uint8_t>& raw, int output, uint
   return out;
 }
 
-struct Run {
+struct PlayerResult {
   std::vector<uint8_t> raw;
   std::vector<int16_t> stereo;
   TimingLog log;
   int code = -1;
 };
 
-Run run_player(const std::vector<std::string>& args, int output) {
-  Run r;
+PlayerResult run_player(const std::vector<std::string>& args, int output) {
+  PlayerResult r;
   if (!start_display()) return r;
   PlayedStream stream;
   if (!stream.ok()) return r;
@@ -302,7 +313,7 @@ struct Offsets {
 };
 
 // How far after its flash each click reached the device.
-Offsets click_offsets(const Run& r, int output) {
+Offsets click_offsets(const PlayerResult& r, int output) {
   const std::vector<size_t> at = clicks(r.stereo);
   EXPECT_EQ(at.size(), static_cast<size_t>(kSeconds)) << "clicks heard";
   const uint32_t frame_bytes = output == 2 ? 4 * r.log.engine_channels : 4;
@@ -313,7 +324,8 @@ Offsets click_offsets(const Run& r, int output) {
       ADD_FAILURE() << "frame " << flash << " was never shown";
       continue;
     }
-    const double heard = r.log.time_of(at[k] * frame_bytes, kRate * frame_bytes);
+    const uint64_t anchor = first_nonzero(r.stereo, 0) / 2 * frame_bytes;
+    const double heard = r.log.time_of(at[k] * frame_bytes, anchor, kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
     EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
     offsets.push_back(offset);
@@ -341,17 +353,19 @@ TEST_P(SoundEndToEnd, ClicksLandOnTheirFlashesAndTheTrackPlaysWhole) {
   ASSERT_FALSE(clip.empty());
   const std::vector<int16_t> track = decoded_track(clip);
   ASSERT_GT(track.size(), size_t{kRate} * 2 * (kSeconds - 1));
-  const Run r = run_player({clip}, GetParam());
+  const PlayerResult r = run_player({clip}, GetParam());
   ASSERT_EQ(r.code, 0);
   ASSERT_FALSE(r.log.device.empty()) << "no timing log";
   const Offsets o = click_offsets(r, GetParam());
   const std::vector<size_t> played = expect_tracks(r.stereo, {track});
+  const double pace = r.log.pace() / (GetParam() == 2 ? 4 * r.log.engine_channels : 4);
+  RecordProperty("device_sample_frames_per_second", static_cast<int>(std::lround(pace)));
   RecordProperty("median_offset_ms", static_cast<int>(std::lround(o.median)));
   RecordProperty("worst_offset_ms", static_cast<int>(std::lround(o.worst)));
   RecordProperty("samples_played", static_cast<int>(played.empty() ? 0 : played[0]));
   RecordProperty("samples_in_track", static_cast<int>(track.size() / 2));
-  std::printf("/Z%d: offset median %.1f ms, worst %.1f ms; %zu of %zu sample frames played\n", GetParam(), o.median,
-              o.worst, played.empty() ? size_t{0} : played[0], track.size() / 2);
+  std::printf("/Z%d: offset median %.1f ms, worst %.1f ms; %zu of %zu sample frames played; device pace %.0f/s\n",
+              GetParam(), o.median, o.worst, played.empty() ? size_t{0} : played[0], track.size() / 2, pace);
 }
 
 // A shared fixture, whose sound is stored with its pictures: played to its
@@ -362,7 +376,7 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
   const std::string file = dir + "/audio/s981_44100_stereo_common.lm2";
   const std::vector<int16_t> track = lumo::test::wav_samples(lumo::test::read_file(dir + "/audio/s981_44100_stereo_common.wav"));
   ASSERT_FALSE(track.empty());
-  const Run r = run_player({file}, GetParam());
+  const PlayerResult r = run_player({file}, GetParam());
   ASSERT_EQ(r.code, 0);
   if (GetParam() == 2) {
     // The multichannel device resamples a 44100 Hz track to its own rate:
@@ -411,7 +425,7 @@ TEST_P(SoundAcrossFiles, EveryPassPlaysItsWholeTrack) {
     args = {a, "/L2"};
     tracks = {decoded_track(a), decoded_track(a)};
   }
-  const Run r = run_player(args, c.output);
+  const PlayerResult r = run_player(args, c.output);
   ASSERT_EQ(r.code, 0);
   const std::vector<size_t> played = expect_tracks(r.stereo, tracks);
   for (size_t k = 0; k < played.size(); ++k) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/handle.h"
+#include "core/sound_system.h"
 #include "encoder/gen2_frame_decoder.h"
 #include "encoder/lm2_writer.h"
 #include "play_support.h"
@@ -100,10 +101,14 @@ Played play(HLUMO h, uint32_t at, const std::function<void(HLUMO)>& event) {
 
 struct DeviceLog {
   std::vector<std::pair<uint64_t, double>> pieces;  // bytes taken, when
-  double time_of(uint64_t offset, double bytes_per_ms) const {
+  // On the device's own clock from when it took the byte at `anchor` (its
+  // first sound), at its nominal rate: SDL's disk driver paces itself with
+  // sleeps a loaded machine stretches, which a sound card's clock does not.
+  // The stream runs on through pauses (the device plays silence then).
+  double time_of(uint64_t offset, uint64_t anchor, double bytes_per_ms) const {
     uint64_t start = 0;
     for (const auto& [bytes, ms] : pieces) {
-      if (offset < start + bytes) return ms + static_cast<double>(offset - start) / bytes_per_ms;
+      if (anchor < start + bytes) return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
       start += bytes;
     }
     return -1;
@@ -168,13 +173,15 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
   for (float v : left) peak = std::max(peak, std::abs(v));
   ASSERT_GT(peak, 10000.0f) << "no clicks played";
   std::vector<double> heard;
+  size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
   for (size_t i = 0; i < left.size(); ++i) {
     if (std::abs(left[i]) < peak / 2) continue;
     size_t best = i;
     for (size_t g = i; g < std::min(left.size(), i + kRate / 100); ++g) {
       if (std::abs(left[g]) > std::abs(left[best])) best = g;
     }
-    heard.push_back(log.time_of(best * frame_bytes, kRate * frame_bytes / 1000.0));
+    heard.push_back(log.time_of(best * frame_bytes, first * frame_bytes, kRate * frame_bytes / 1000.0));
     i += kRate / 4;
   }
   uint32_t checked = 0;
@@ -190,7 +197,9 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
     ++checked;
   }
   EXPECT_GE(checked, 2u) << "too few clicks after the event";
-  if (std::string(c.name).find("stall") != std::string::npos) EXPECT_GE(resyncs, 1u);
+  if (std::string(c.name).find("stall") != std::string::npos) {
+    EXPECT_GE(resyncs, 1u);
+  }
   RecordProperty("worst_offset_ms", static_cast<int>(std::lround(worst)));
   std::printf("%s: %u clicks after the event, worst %.1f ms from their flashes\n", c.name, checked, worst);
 }
