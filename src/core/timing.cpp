@@ -88,7 +88,12 @@ uint32_t frame_due(HandleState* h) {
   if (load_shared(h->read_error)) return 0;
   if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
   const uint32_t now = lumo_milliseconds();
-  if (!h->base_set) set_timing_base(h, now);
+  if (!h->base_set) {
+    // Continuity was lost (a seek, a sound restart): the frame waiting now
+    // is shown at once, as the sound restarted with it begins at once.
+    set_timing_base(h, now);
+    h->base_frame = h->frames_decoded;
+  }
   if (h->sound_held.load() && (h->frame_num != 1 || h->frames_decoded > 1)) release_sound(h);
   mix_if_not_served(h);
   end_blit_timing(h, now);

@@ -264,14 +264,24 @@ size_t end_of_sound(const std::vector<int16_t>& s) {
 }
 
 // The stream holds each track whole, in order, separated only by silence,
-// and nothing after the last. Returns the samples matched per track.
-std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks) {
+// and nothing after the last. Returns the samples matched per track. A file
+// that loops goes on decoding with the sound decoder's state of the pass
+// before: the first `joined` sample frames of a later pass are that pass's
+// start cross-faded with the held tail of the one before, so only the rest
+// is compared sample for sample.
+std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks,
+                                  size_t joined = 0) {
   std::vector<size_t> matched;
   size_t at = 0;
   for (size_t n = 0; n < tracks.size(); ++n) {
     const std::vector<int16_t>& want = tracks[n];
-    const size_t w0 = first_nonzero(want, 0), w1 = end_of_sound(want);
+    size_t w0 = first_nonzero(want, 0);
+    const size_t w1 = end_of_sound(want);
     at = first_nonzero(got, at);
+    if (n > 0 && joined > 0) {
+      w0 += 2 * joined;
+      at += 2 * joined;
+    }
     if (at >= got.size()) {
       ADD_FAILURE() << "track " << n << " never played";
       break;
@@ -427,7 +437,8 @@ TEST_P(SoundAcrossFiles, EveryPassPlaysItsWholeTrack) {
   }
   const PlayerResult r = run_player(args, c.output);
   ASSERT_EQ(r.code, 0);
-  const std::vector<size_t> played = expect_tracks(r.stereo, tracks);
+  // The decoder's overlap: a sixteenth of its longest block at this rate.
+  const std::vector<size_t> played = expect_tracks(r.stereo, tracks, c.two_files ? 0 : 2048 / 16);
   for (size_t k = 0; k < played.size(); ++k) {
     std::printf("%s: track %zu: %zu of %zu sample frames played\n", c.name, k, played[k], tracks[k].size() / 2);
   }

@@ -101,14 +101,15 @@ Played play(HLUMO h, uint32_t at, const std::function<void(HLUMO)>& event) {
 
 struct DeviceLog {
   std::vector<std::pair<uint64_t, double>> pieces;  // bytes taken, when
-  // On the device's own clock from when it took the byte at `anchor` (its
-  // first sound), at its nominal rate: SDL's disk driver paces itself with
-  // sleeps a loaded machine stretches, which a sound card's clock does not.
-  // The stream runs on through pauses (the device plays silence then).
-  double time_of(uint64_t offset, uint64_t anchor, double bytes_per_ms) const {
+  // On the device's own clock from the first piece it took at or after
+  // `from_ms` (the end of the event), at its nominal rate: SDL's disk driver
+  // paces itself with sleeps a loaded machine stretches, which a sound
+  // card's clock does not. The stream runs on through pauses and stalls (the
+  // device plays silence then).
+  double time_of(uint64_t offset, double from_ms, double bytes_per_ms) const {
     uint64_t start = 0;
     for (const auto& [bytes, ms] : pieces) {
-      if (anchor < start + bytes) return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
+      if (ms >= from_ms) return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
       start += bytes;
     }
     return -1;
@@ -132,6 +133,7 @@ struct Case {
   const char* name;
   int output;
   std::function<void(HLUMO)> event;
+  bool restarts;  // the sound starts afresh: the device's clock is read from the event on
 };
 
 class SdlSync : public testing::TestWithParam<Case> {};
@@ -172,16 +174,29 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
   float peak = 0;
   for (float v : left) peak = std::max(peak, std::abs(v));
   ASSERT_GT(peak, 10000.0f) << "no clicks played";
+  // The device's clock is read where the sound last started: at the event
+  // for a restart, else where the device took the file's first sound.
+  double from_ms = p.event_end;
+  if (!c.restarts) {
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0) ++first;
+    uint64_t start = 0;
+    for (const auto& [bytes, ms] : log.pieces) {
+      if (first * frame_bytes < start + bytes) {
+        from_ms = ms;
+        break;
+      }
+      start += bytes;
+    }
+  }
   std::vector<double> heard;
-  size_t first = 0;
-  while (first < left.size() && left[first] == 0) ++first;
   for (size_t i = 0; i < left.size(); ++i) {
     if (std::abs(left[i]) < peak / 2) continue;
     size_t best = i;
     for (size_t g = i; g < std::min(left.size(), i + kRate / 100); ++g) {
       if (std::abs(left[g]) > std::abs(left[best])) best = g;
     }
-    heard.push_back(log.time_of(best * frame_bytes, first * frame_bytes, kRate * frame_bytes / 1000.0));
+    heard.push_back(log.time_of(best * frame_bytes, from_ms, kRate * frame_bytes / 1000.0));
     i += kRate / 4;
   }
   uint32_t checked = 0;
@@ -224,9 +239,10 @@ void stall(HLUMO h) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, SdlSync,
-                         testing::Values(Case{"seek_z0", 0, seek}, Case{"pause_z0", 0, pause_and_resume},
-                                         Case{"stall_z0", 0, stall}, Case{"seek_z2", 2, seek},
-                                         Case{"pause_z2", 2, pause_and_resume}, Case{"stall_z2", 2, stall}),
+                         testing::Values(Case{"seek_z0", 0, seek, true}, Case{"pause_z0", 0, pause_and_resume, false},
+                                         Case{"stall_z0", 0, stall, true}, Case{"seek_z2", 2, seek, true},
+                                         Case{"pause_z2", 2, pause_and_resume, false},
+                                         Case{"stall_z2", 2, stall, true}),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
