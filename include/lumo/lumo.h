@@ -138,6 +138,11 @@ uint32_t lumo_find_key_frame(HLUMO h, uint32_t n);
 void lumo_seek_frame(HLUMO h, uint32_t n);
 uint32_t lumo_pause(HLUMO h, uint32_t on);
 uint32_t lumo_set_sound_on(HLUMO h, uint32_t on);
+// The file has played to its end: lets every track's output play what its ring
+// and its own buffers still hold (starting an output that never reached its
+// start amount) and returns the milliseconds of sound still to be played, of
+// the longest track; 0 once all is played, when paused or without sound.
+uint32_t lumo_drain_sound(HLUMO h);
 
 /* Asynchronous decoding: worker n (0-7) decodes slice ranges handed out by
  * lumo_decode_frame_async; lumo_wait_async collects them and ends the frame.

@@ -217,6 +217,7 @@ void start_sound_service(HandleState* h) {
   if (h->played_track_count == 0) return;
   const CoreServices& svc = core_services();
   h->sound_playing = 1;
+  h->sound_held.store(true);
   lumo_lock(&global_locks().sound);
   playing_track_count() += h->played_track_count;
   lumo_unlock(&global_locks().sound);

@@ -73,6 +73,7 @@ uint32_t find_key_frame(const HandleState* h, uint32_t n) {
 
 void seek_frame(HandleState* h, uint32_t n) {
   if (async_outstanding(h)) return;
+  h->sound_held.store(false);
   h->copy_decision = 0;
   h->decode_in_progress.store(1);
   const uint32_t a = clamp_frame(h, n);

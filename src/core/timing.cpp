@@ -88,7 +88,13 @@ uint32_t frame_due(HandleState* h) {
   if (load_shared(h->read_error)) return 0;
   if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
   const uint32_t now = lumo_milliseconds();
-  if (!h->base_set) set_timing_base(h, now);
+  if (!h->base_set) {
+    // Continuity was lost (a seek, a sound restart): the frame waiting now
+    // is shown at once, as the sound restarted with it begins at once.
+    set_timing_base(h, now);
+    h->base_frame = h->frames_decoded;
+  }
+  if (h->sound_held.load() && (h->frame_num != 1 || h->frames_decoded > 1)) release_sound(h);
   mix_if_not_served(h);
   end_blit_timing(h, now);
   if (h->paused || (h->played_track_count > 0 && !h->sound_playing)) return wait_result(h);
@@ -112,8 +118,20 @@ uint32_t should_skip(HandleState* h, uint32_t count_only) {
   return a.skip ? 1 : 0;
 }
 
+// The first frame has been shown (the caller moved past it and asks for the
+// next): its sound starts now, and so does the frame clock, however long
+// ago the frame's decode ended.
+void release_sound(HandleState* h) {
+  if (!h->sound_held.exchange(false)) return;
+  set_timing_base(h, lumo_milliseconds());
+  if (core_services().sound_thread_wake) core_services().sound_thread_wake();
+}
+
 void advance_frame(HandleState* h) {
   if (async_outstanding(h)) return;
+  // A caller that never asks whether a frame is due has shown frame 1 by
+  // the time it moves past frame 2.
+  if (h->sound_held.load() && h->frame_num >= 2) release_sound(h);
   if (h->played_track_count > 0 && h->frame_rate != 0 && !h->paused && h->sound_playing) {
     if (h->copy_decision == 0) should_skip(h, 0);  // not shown: counts as skipped when late
     h->copy_decision = 0;
@@ -178,13 +196,18 @@ uint32_t set_sound_on(HandleState* h, uint32_t on) {
     if (now_on != was_playing) changed = 1;
     if (now_on) {
       any_on = true;
+      // Starting again: the ring holds exactly the lead-in (silence ahead
+      // of what was decoded meanwhile, or only its newest part), so that the
+      // sound files store ahead of their pictures plays with its picture.
+      // Frame 1 carries its own lead: nothing before it is decoded.
+      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
+      if (!was_playing && !before_first_frame && core_services().sound_insert_lead_in) {
+        core_services().sound_insert_lead_in(t);
+      }
     } else if (was_playing) {
-      // Stopped: empty the ring and put the lead-in silence ahead of the
-      // next data, except before the very first frame.
+      // Stopped: what the ring holds is dropped.
       t->read_pos.store(t->ring_start);
       t->write_pos.store(t->ring_start);
-      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
-      if (!before_first_frame && core_services().sound_insert_lead_in) core_services().sound_insert_lead_in(t);
       any_stopped = true;
     }
   }

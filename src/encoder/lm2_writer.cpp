@@ -19,17 +19,6 @@ Lm2Writer::Lm2Writer(const FileSettings& settings, FrameDecoder* decoder)
 
 void Lm2Writer::add(const Picture& picture) {
   FrameRecord rec;
-  const uint64_t f = frames_.size();
-  for (size_t t = 0; t < audio_.size(); ++t) {
-    // Sample frames due by the end of this frame, in whole groups of 8.
-    const uint64_t rate = settings_.sounds[t]->rate;
-    auto due = [&](uint64_t frames) {
-      return (frames * rate * settings_.frame_rate_div / settings_.frame_rate) & ~uint64_t{7};
-    };
-    const uint32_t count = static_cast<uint32_t>(due(f + 1) - due(f));
-    rec.packets.push_back(audio_[t]->next_packet(count));
-    max_decoded_[t] = std::max(max_decoded_[t], count * settings_.sounds[t]->channels * 2);
-  }
   bool key = false;
   rec.video = video_.encode(picture, false, &key);
   rec.key_frame = key;
@@ -37,6 +26,19 @@ void Lm2Writer::add(const Picture& picture) {
 }
 
 std::vector<uint8_t> Lm2Writer::finish() {
+  for (size_t t = 0; t < audio_.size(); ++t) {
+    SoundSchedule plan;
+    plan.rate = settings_.sounds[t]->rate;
+    plan.frame_rate = settings_.frame_rate;
+    plan.frame_rate_div = settings_.frame_rate_div;
+    plan.frame_count = frames_.size();
+    plan.lead_ms = settings_.sound_lead_ms;
+    for (size_t f = 0; f < frames_.size(); ++f) {
+      const uint32_t count = plan.count(f);
+      frames_[f].packets.push_back(audio_[t]->next_packet(count));
+      max_decoded_[t] = std::max(max_decoded_[t], count * settings_.sounds[t]->channels * 2);
+    }
+  }
   ContainerLayout layout;
   layout.magic = lm2_magic(settings_.video.version);
   layout.width = settings_.video.width;

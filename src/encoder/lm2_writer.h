@@ -1,5 +1,6 @@
-// Assembles a second-generation file: encodes pictures as they come, cuts
-// each sound track into one packet per frame and writes the container.
+// Assembles a second-generation file: encodes pictures as they come; at the
+// end, when the frame count is known, cuts each sound track into one packet
+// per frame (stored ahead of the pictures) and writes the container.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "container/container_writer.h"
 #include "encoder/audio_encoder.h"
+#include "encoder/sound_schedule.h"
 #include "encoder/video_encoder.h"
 
 namespace lumo::enc {
@@ -19,6 +21,7 @@ struct FileSettings {
   std::vector<const Sound*> sounds;  // one track each
   AudioForm audio_form = AudioForm::kCommon;
   int audio_quality = 60;
+  uint32_t sound_lead_ms = kSoundLeadMs;  // how far ahead of its picture sound is stored
 };
 
 class Lm2Writer {

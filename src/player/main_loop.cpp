@@ -74,6 +74,11 @@ void frame_check(Player& p) {
     show_next_frame(p);
     return;
   }
+  // A file that ended by itself plays its sound out first; a stop cuts it.
+  if (p.finished && p.stop == StopRequest::kNone && sound_tail_playing(p)) {
+    ++p.balance;
+    return;
+  }
   end_file(p);
 }
 

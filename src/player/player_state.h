@@ -35,6 +35,8 @@ struct Player {
   bool multi_file = false;
 
   bool finished = false;
+  bool tail_draining = false;  // the finished file's sound is playing out
+  uint32_t tail_deadline = 0;
   StopRequest stop = StopRequest::kNone;
   bool next_file = false;
   uint32_t step_target = 0;
@@ -101,6 +103,9 @@ bool slider_shows(const Player& p);
 void end_file_on_read_error(Player& p);
 // closing_picture.cpp
 void show_closing_picture(Player& p);
+// sound_tail.cpp: true while a file that played to its end still has sound
+// to play; the caller keeps its last picture up meanwhile.
+bool sound_tail_playing(Player& p);
 // controls.cpp
 void handle_event(Player& p, const platform::Event& e);
 void stop_playback(Player& p);

@@ -5,6 +5,7 @@
 #include "player/player_state.h"
 #include "player/slider.h"
 #include "player/statistics_line.h"
+#include "sound/timing_log.h"
 
 namespace lumo::player {
 namespace {
@@ -138,6 +139,7 @@ void show_next_frame(Player& p) {
       }
       present_buffer_unlock(p.buffer);
       blit(p, copy_flags);
+      timing_log("shown", finished_frame, 0);
       // The copy started the core's blit clock, which otherwise runs on to the
       // next frame test, through the loop's sleep and its events. Reading the
       // running figures stops it here: the blit share is the copy and the blit.

@@ -198,6 +198,19 @@ int block_set_on(SoundTrack* t, int on) {
   return s->on ? 1 : 0;
 }
 
+uint32_t block_drain(SoundTrack* t) {
+  BlockState* s = state(t);
+  if (!s || !s->on || !s->device) return 0;
+  // Less sound than the start amount: play what there is.
+  if (!s->started && s->last >= 0 && !s->paused) start(s);
+  if (!s->started) return 0;
+  uint32_t left = 0;
+  for (uint32_t i = 0; i < kBlockCount; ++i) {
+    if (!s->device->done(i)) left += s->filled[i];
+  }
+  return left;
+}
+
 void block_close(SoundTrack* t) {
   BlockState* s = state(t);
   if (!s) return;
@@ -237,7 +250,7 @@ int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   set_output_state(t, s);
   t->low_water = s->sizes.block * (bits == 8 ? 2 : 1);
   t->driver = SoundDriver{block_ready, block_lock,   block_unlock,   block_set_volume, block_set_pan,
-                          block_pause, block_set_on, block_close, nullptr};
+                          block_pause, block_set_on, block_close, nullptr,          block_drain};
   return 1;
 }
 

@@ -70,7 +70,7 @@ uint32_t sound_take_from_ring(SoundTrack* t, uint32_t fill, uint8_t* out, uint32
 void sound_mix_handle(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0) return;
+  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0 || h->sound_held.load()) return;
   if (!h->tracks[h->played_track_count - 1].driver.ready) return;
   const int32_t kind = h->tracks[0].kind;
   if (kind == kTrackNotServed) {
@@ -103,7 +103,16 @@ uint32_t sound_insert_lead_in(SoundTrack* t) {
   if (!t || !t->ring_start || t->ring_size == 0) return 0;
   const uint32_t fill = ring_fill(t);
   const uint32_t lead = std::min(t->lead_in, t->ring_size - std::min<uint32_t>(t->ring_size, 16));
-  if (fill >= lead) return 0;
+  if (fill >= lead) {
+    // Files store each frame's sound the lead ahead of its picture: what the
+    // ring holds beyond it (decoded while a seek stepped up to its target)
+    // belongs before the frame now due, and would put the sound behind.
+    const uint32_t drop = (fill - lead) & ~3u;
+    uint8_t* r = t->read_pos.load(std::memory_order_relaxed);
+    const uint32_t to_end = static_cast<uint32_t>(t->ring_end - r);
+    t->read_pos.store(drop < to_end ? r + drop : t->ring_start + (drop - to_end), std::memory_order_release);
+    return 0;
+  }
   const uint32_t shortfall = lead - fill;
   uint8_t* r = t->read_pos.load(std::memory_order_relaxed);
   const uint32_t before = static_cast<uint32_t>(r - t->ring_start);

@@ -31,6 +31,12 @@ struct RingState {
   bool measure = false;
   SpeedMeter meter;
   int32_t volume = 32767, pan = 32767;
+  // Stream positions since the output was switched on, in bytes: everything
+  // put into the buffer (sound and inserted silence), the end of the last
+  // sound put in, and what the device has played (from the play cursor's
+  // advance, which each reading sees well within one lap).
+  uint64_t written = 0, sound_end = 0, played = 0;
+  uint32_t counted_play = 0;  // play cursor of the last count
 };
 
 RingState* state(const SoundTrack* t) { return output_state<RingState>(t); }
@@ -61,11 +67,30 @@ void fill_silence(SoundTrack* t, RingState* s) {
   s->device->end_bulk_write();
 }
 
+void count_played(RingState* s, uint32_t play) {
+  s->played += forward(s->counted_play, play, s->sizes.buffer);
+  s->counted_play = play;
+}
+
+// The device played through a buffer left unfed for longer than its length:
+// what it held is gone, so nothing written so far is still to come.
+void recount_after_loss(RingState* s, uint32_t play) {
+  s->counted_play = play;
+  s->written = s->played + forward(play, s->write_offset, s->sizes.buffer);
+  s->sound_end = s->played;
+}
+
+void advance_write(RingState* s, uint32_t bytes) {
+  s->write_offset = (s->write_offset + bytes) % s->sizes.buffer;
+  s->written += bytes;
+}
+
 void start_playback(RingState* s) {
   s->device->play();
   const uint32_t now = lumo_milliseconds();
   s->start_time = now;
   s->device->cursors(&s->last_play, &s->last_write);
+  s->counted_play = s->last_play;
   s->last_check = now;
   s->started = true;
 }
@@ -91,9 +116,11 @@ int ring_ready(SoundTrack* t) {
       s->last_write = write;
       if (now - s->last_check >= kLostBufferMs) {
         fill_silence(t, s);  // whatever is left in it is stale by now
+        recount_after_loss(s, play);
         s->last_check = now;
         underrun = true;
       } else {
+        count_played(s, play);
         if (s->measure) {
           if (const uint32_t speed =
                   s->meter.feed(kMeter, moved_write, now, s->started, s->start_time, t->rate, t->channels, t->bits)) {
@@ -108,7 +135,7 @@ int ring_ready(SoundTrack* t) {
       const uint32_t off = s->write_offset;
       // Strictly between the cursors: the device is about to play what we have not written.
       if (off != play && forward(play, off, size) < forward(play, write, size)) {
-        s->write_offset = write;
+        advance_write(s, forward(off, write, size));
         underrun = true;
       } else {
         const uint32_t dist = forward(off, play, size);
@@ -128,7 +155,7 @@ int ring_ready(SoundTrack* t) {
     while (left > 0) {
       const uint32_t piece = std::min(left, size - s->write_offset);
       silence(s, s->device->memory() + s->write_offset, piece, t->bits);
-      s->write_offset = (s->write_offset + piece) % size;
+      advance_write(s, piece);
       left -= piece;
     }
     fresh = true;
@@ -149,7 +176,8 @@ int ring_unlock(SoundTrack* t, uint32_t bytes) {
   if (!t) return 0;  // the global-mixer form has no track: nothing to do here
   RingState* s = state(t);
   bytes = std::min(bytes, s->sizes.buffer);
-  s->write_offset = (s->write_offset + bytes) % s->sizes.buffer;
+  advance_write(s, bytes);
+  if (bytes > 0) s->sound_end = s->written;
   s->allowance -= std::min(s->allowance, bytes);
   if (!s->started && s->allowance == 0 && !s->paused && s->on) start_playback(s);
   return 1;
@@ -209,6 +237,8 @@ int ring_set_on(SoundTrack* t, int on) {
     s->started = false;
     s->write_offset = 0;
     s->allowance = s->prefill;
+    s->written = s->sound_end = s->played = 0;
+    s->counted_play = 0;
     reset_meter(t, s);
   } else if (!on && s->on) {
     s->device->stop();
@@ -220,6 +250,21 @@ int ring_set_on(SoundTrack* t, int on) {
     s->started = false;
   }
   return s->on ? 1 : 0;
+}
+
+uint32_t ring_drain(SoundTrack* t) {
+  RingState* s = state(t);
+  if (!s || !s->on) return 0;
+  if (!s->started) {
+    // Less sound than the prefill: play what there is.
+    if (s->sound_end == 0 || s->paused) return static_cast<uint32_t>(s->sound_end);
+    start_playback(s);
+    return static_cast<uint32_t>(s->sound_end);
+  }
+  uint32_t play, write;
+  stable_cursors(s, &play, &write);
+  count_played(s, play);
+  return s->sound_end > s->played ? static_cast<uint32_t>(s->sound_end - s->played) : 0;
 }
 
 void ring_close(SoundTrack* t) {
@@ -271,7 +316,7 @@ int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chann
   set_output_state(t, s);
   t->low_water = s->sizes.fragment * (bits == 8 ? 2 : 1);
   t->driver = SoundDriver{ring_ready, ring_lock,   ring_unlock,   ring_set_volume, ring_set_pan,
-                          ring_pause, ring_set_on, ring_close, nullptr};
+                          ring_pause, ring_set_on, ring_close, nullptr,        ring_drain};
   apply_levels(t, s);
   fill_silence(t, s);
   return 1;

@@ -32,8 +32,9 @@ void sound_mix_handle(HLUMO h);
 void sound_lock_instance(HLUMO h);
 void sound_unlock_instance(HLUMO h);
 
-// Puts zeros ahead of the read position until `lead_in` bytes lie between it
-// and the write position; returns the silence added in milliseconds.
+// Makes `lead_in` bytes lie between the read and the write position: zeros
+// ahead of the read position when the ring holds less, the oldest bytes
+// dropped when it holds more. Returns the silence added in milliseconds.
 uint32_t sound_insert_lead_in(SoundTrack* track);
 
 // Copies up to `want_bytes` of output from the ring into `out` (16-bit ring

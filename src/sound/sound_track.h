@@ -27,6 +27,9 @@ struct SoundDriver {
   int (*set_on)(SoundTrack* t, int on);                         // non-zero when on
   void (*close)(SoundTrack* t);
   void (*set_speakers)(SoundTrack* t, const float* levels, uint32_t speakers, uint32_t flags);
+  // The file has ended: starts playing whatever is queued even below the
+  // start amount, and returns the output bytes not yet played.
+  uint32_t (*drain)(SoundTrack* t);
 };
 
 // How a track is fed.

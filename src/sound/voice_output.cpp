@@ -191,6 +191,15 @@ int voice_set_on(SoundTrack* t, int on) {
   return s->on ? 1 : 0;
 }
 
+uint32_t voice_drain(SoundTrack* t) {
+  VoiceState* s = state(t);
+  if (!s || !s->on || !s->voice) return 0;
+  // Less sound than the start amount: play what there is.
+  if (!s->started && s->last >= 0) submit_filled(t, s);
+  if (!s->started) return 0;
+  return s->voice->queued() * s->sizes.buffer;
+}
+
 void voice_close(SoundTrack* t) {
   VoiceState* s = state(t);
   if (!s) return;
@@ -243,7 +252,7 @@ int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   s->on = true;
   set_output_state(t, s);
   t->driver = SoundDriver{voice_ready, voice_lock,   voice_unlock, voice_set_volume,  voice_set_pan,
-                          voice_pause, voice_set_on, voice_close,  voice_set_speakers};
+                          voice_pause, voice_set_on, voice_close,  voice_set_speakers, voice_drain};
   apply_volumes(t, s);
   t->low_water = s->sizes.buffer * (bits == 8 ? 2 : 1);
   return 1;

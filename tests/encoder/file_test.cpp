@@ -11,6 +11,7 @@
 #include "container/container_file.h"
 #include "encoder/gen2_frame_decoder.h"
 #include "encoder/lm2_writer.h"
+#include "encoder/sound_schedule.h"
 #include "test_pictures.h"
 
 namespace lumo::enc {
@@ -59,13 +60,13 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
     const uint8_t* p = file.data() + cf.tables.frame_offset(k);
     const uint8_t* end = file.data() + cf.tables.frame_offset(k + 1);
     const uint32_t len = load_le32(p);
-    // 30000/1001 frames per second: 735 or 736 sample frames, cut to multiples of 8.
-    ASSERT_GE(len, 4u);
-    uint32_t remaining = load_le32(p + 4);
-    EXPECT_EQ(remaining % 16, 0u);
-    EXPECT_NEAR(remaining / 2.0, 22050 * 1001 / 30000.0, 8);
+    // Sound is stored ahead of the pictures: the first frame carries the
+    // lead (here all of the third of a second the file lasts), the rest none.
+    const uint32_t want = k == 0 ? (frames * 22050 * 1001 / 30000) & ~7u : 0;
+    uint32_t remaining = len >= 4 ? load_le32(p + 4) : 0;
+    EXPECT_EQ(remaining / 2, want) << k;
     const uint8_t* a = p + 8;
-    while (a < p + 4 + len && remaining) {
+    while (len >= 4 && a < p + 4 + len && remaining) {
       const uint32_t used = audio::audio_decode_block(dec, a, p + 4 + len, work.data(), coeffs.data());
       const uint32_t take = std::min(block - overlap, remaining);
       pcm.insert(pcm.end(), work.begin(), work.begin() + take / 2);
@@ -85,6 +86,37 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
     e += (double(tone.samples[i]) - pcm[i]) * (double(tone.samples[i]) - pcm[i]);
   }
   EXPECT_GE(10 * std::log10(s / e), 30.0);
+}
+
+// Which sample frames each video frame carries: the first frame the lead and
+// its own share, each later frame the share due the lead after it, the
+// frames of the last stretch none; the track ends where the pictures do.
+TEST(SoundSchedule, StoresSoundTheLeadAheadOfItsPicture) {
+  struct Row {
+    uint64_t rate, fps, div, frames;
+    uint32_t lead_ms;
+  };
+  for (const Row r : {Row{48000, 30, 1, 120, 750}, Row{44100, 30000, 1001, 300, 750}, Row{22050, 25, 1, 10, 750},
+                      Row{8000, 1, 1, 5, 750}, Row{44100, 25, 1, 50, 0}}) {
+    SCOPED_TRACE(r.rate * 1000 + r.frames);
+    SoundSchedule plan{r.rate, r.fps, r.div, r.frames, r.lead_ms};
+    uint64_t total = 0;
+    for (uint64_t f = 0; f < r.frames; ++f) {
+      EXPECT_EQ(plan.count(f) % 8, 0u);
+      total += plan.count(f);
+    }
+    EXPECT_EQ(total, plan.due(r.frames));  // as long as the pictures, as without a lead
+    EXPECT_EQ(plan.count(0), std::min(plan.due(1) + plan.lead(), plan.due(r.frames)));
+    EXPECT_LE(plan.count(0), r.rate * 3 / 2);  // a buffer players accept
+    const uint64_t lead_frames = plan.lead() * r.fps / (r.rate * r.div);
+    for (uint64_t f = 1; f + lead_frames + 1 < r.frames; ++f) {
+      EXPECT_EQ(plan.count(f), plan.due(f + 1) - plan.due(f)) << f;  // the share due the lead later
+    }
+    if (r.lead_ms == 750 && r.fps >= 2 * r.div && r.frames * r.div * 1000 / r.fps > 1000) {
+      EXPECT_EQ(plan.lead(), r.rate * 3 / 4 & ~uint64_t{7});
+      EXPECT_EQ(plan.count(r.frames - 1), 0u);  // the last frames carry no new sound
+    }
+  }
 }
 
 }  // namespace

@@ -158,5 +158,24 @@ TEST(LeadIn, PutsSilenceAheadOfTheData) {
   }
 }
 
+// More than the lead-in decoded while sound was off (a seek steps up to its
+// target): only the newest lead-in's worth stays, so that the sound stored
+// ahead of its pictures plays with them.
+TEST(LeadIn, KeepsOnlyTheNewestLeadInOfALongerRing) {
+  for (uint32_t read_at : {10000u, 150000u}) {
+    SCOPED_TRACE(read_at);
+    Mixed m(200000);
+    m.track.lead_in = 132300;
+    m.put(read_at, 150000);  // 850 ms, wrapping for the second start
+    const uint8_t* end = m.track.write_pos.load();
+    EXPECT_EQ(sound_insert_lead_in(&m.track), 0u);
+    const size_t size = m.ring.size();
+    const size_t start = (read_at + 150000 - 132300) % size;
+    EXPECT_EQ(m.track.read_pos.load(), m.ring.data() + start);
+    EXPECT_EQ(m.track.write_pos.load(), end);
+    EXPECT_EQ(m.ring[start], static_cast<uint8_t>(1 + (150000 - 132300)));  // the data itself is untouched
+  }
+}
+
 }  // namespace
 }  // namespace lumo::test

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "encoder/sound_schedule.h"
 #include "encoder/track_buffer.h"
 #include "encoder/wav_reader.h"
 #include "gen1enc/gen1_encoder.h"
@@ -35,12 +36,6 @@ bool load_y4m(const std::string& path, lumo::gen1enc::Y4mVideo* video, std::stri
     return false;
   }
   return true;
-}
-
-// Sample frames due by the end of video frame `f`, in whole groups of 8, the
-// same cut as the second-generation writer makes.
-uint64_t sound_due(uint64_t f, uint64_t rate, const lumo::gen1enc::Y4mVideo& v) {
-  return (f * rate * v.rate_div / v.rate) & ~uint64_t{7};
 }
 
 }  // namespace
@@ -78,10 +73,15 @@ int encode_gen1_file(const Gen1Options& o) {
   std::vector<std::vector<std::vector<uint8_t>>> packets(frames);
   for (size_t t = 0; t < sounds.size(); ++t) {
     lumo::enc::AudioEncoder enc(sounds[t].get(), o.form);
+    // The same cut as the second-generation writer makes, sound stored ahead.
+    lumo::enc::SoundSchedule plan;
+    plan.rate = sounds[t]->rate;
+    plan.frame_rate = video.rate;
+    plan.frame_rate_div = video.rate_div;
+    plan.frame_count = frames;
     uint32_t max_decoded = 0;
     for (size_t f = 0; f < frames; ++f) {
-      const uint32_t count =
-          static_cast<uint32_t>(sound_due(f + 1, sounds[t]->rate, video) - sound_due(f, sounds[t]->rate, video));
+      const uint32_t count = plan.count(f);
       packets[f].push_back(enc.next_packet(count));
       max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
     }

@@ -1,5 +1,6 @@
 // lumoinfo: describes a Lumo file from its header, tables and index, without
 // decoding anything.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,41 @@ std::string json_escape(const std::string& s) {
   return out;
 }
 
+// How far ahead of its picture each track's sound is stored, in ms: the
+// first frame's packet decodes to the sound due while that frame is shown
+// plus whatever the file stores ahead. -1 when the first frame cannot be read.
+std::vector<int64_t> sound_lead_ms(const std::string& path, const ContainerFile& cf) {
+  const lumo::Header& h = cf.header;
+  std::vector<int64_t> out(h.audio_track_count, -1);
+  if (h.audio_track_count == 0 || h.frame_count == 0) return out;
+  const uint64_t start = cf.tables.frame_offset(0);
+  const uint64_t size = cf.tables.frame_size(0);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  std::vector<uint8_t> frame(size);
+  const bool ok = std::fseek(f, static_cast<long>(start), SEEK_SET) == 0 &&
+                  std::fread(frame.data(), 1, frame.size(), f) == frame.size();
+  std::fclose(f);
+  if (!ok) return out;
+  uint64_t pos = 0;
+  for (uint32_t t = 0; t < h.audio_track_count && pos + 4 <= size; ++t) {
+    const uint32_t length = lumo::load_le32(frame.data() + pos);
+    pos += 4;
+    if (length > size - pos) break;
+    const uint32_t format = cf.tables.track_format(t);
+    const uint64_t rate = format & lumo::kTrackRateMask;
+    const uint64_t frame_bytes = ((format & lumo::kTrackStereo) ? 2 : 1) * 2;  // decoded sound is 16-bit
+    if (rate != 0 && h.frame_rate != 0) {
+      const uint64_t decoded = length >= 4 ? (lumo::load_le32(frame.data() + pos) & ~15u) : 0;
+      const int64_t carried_ms = static_cast<int64_t>(decoded / frame_bytes * 1000 / rate);
+      const int64_t own_ms = static_cast<int64_t>(uint64_t{h.frame_rate_div} * 1000 / h.frame_rate);
+      out[t] = std::max<int64_t>(0, carried_ms - own_ms);
+    }
+    pos += length;
+  }
+  return out;
+}
+
 struct Summary {
   std::string magic;
   int generation;
@@ -100,7 +136,7 @@ Summary summarise(const ContainerFile& cf) {
   return s;
 }
 
-void print_text(const ContainerFile& cf) {
+void print_text(const std::string& path, const ContainerFile& cf) {
   const lumo::Header& h = cf.header;
   const Summary s = summarise(cf);
   std::printf("magic: %s\n", s.magic.c_str());
@@ -111,6 +147,7 @@ void print_text(const ContainerFile& cf) {
               static_cast<double>(h.frame_rate) / h.frame_rate_div);
   std::printf("video flags: 0x%08x (%s)\n", h.video_flags, flag_meanings(h).c_str());
   std::printf("audio tracks: %u\n", h.audio_track_count);
+  const std::vector<int64_t> lead = sound_lead_ms(path, cf);
   for (uint32_t t = 0; t < h.audio_track_count; ++t) {
     const uint32_t f = cf.tables.track_format(t);
     std::printf("track %u: id %d, %u Hz, %u channel%s, %u bits, %s form, %s\n", t,
@@ -118,6 +155,7 @@ void print_text(const ContainerFile& cf) {
                 (f & lumo::kTrackStereo) ? "s" : "", (f & lumo::kTrack16Bit) ? 16u : 8u,
                 track_form(f),
                 track_can_play(f, cf.tables.track_max_decoded(t)) ? "playable" : "not playable");
+    if (lead[t] >= 0) std::printf("track %u: sound stored %" PRId64 " ms ahead of the picture\n", t, lead[t]);
   }
   std::printf("key frames: %u\n", s.key_frames);
   std::printf("largest frame: %u bytes\n", s.largest);
@@ -126,7 +164,7 @@ void print_text(const ContainerFile& cf) {
   std::printf("average data rate: %" PRIu64 " bytes/s\n", s.average_rate);
 }
 
-void print_json(const ContainerFile& cf) {
+void print_json(const std::string& path, const ContainerFile& cf) {
   const lumo::Header& h = cf.header;
   const Summary s = summarise(cf);
   std::printf("{\"magic\":\"%s\",\"generation\":%d,\"version\":\"%c\",\"width\":%u,\"height\":%u,",
@@ -135,12 +173,14 @@ void print_json(const ContainerFile& cf) {
               h.frame_rate, h.frame_rate_div, static_cast<double>(h.frame_rate) / h.frame_rate_div);
   std::printf("\"video_flags\":\"0x%08x\",\"video_flags_meaning\":\"%s\",\"audio_tracks\":[",
               h.video_flags, json_escape(flag_meanings(h)).c_str());
+  const std::vector<int64_t> lead = sound_lead_ms(path, cf);
   for (uint32_t t = 0; t < h.audio_track_count; ++t) {
     const uint32_t f = cf.tables.track_format(t);
-    std::printf("%s{\"index\":%u,\"id\":%d,\"rate\":%u,\"channels\":%u,\"bits\":%u,\"form\":\"%s\",\"playable\":%s}",
+    std::printf("%s{\"index\":%u,\"id\":%d,\"rate\":%u,\"channels\":%u,\"bits\":%u,\"form\":\"%s\",\"playable\":%s,"
+                "\"sound_lead_ms\":%" PRId64 "}",
                 t ? "," : "", t, cf.tables.track_id(t), f & lumo::kTrackRateMask,
                 (f & lumo::kTrackStereo) ? 2u : 1u, (f & lumo::kTrack16Bit) ? 16u : 8u, track_form(f),
-                track_can_play(f, cf.tables.track_max_decoded(t)) ? "true" : "false");
+                track_can_play(f, cf.tables.track_max_decoded(t)) ? "true" : "false", lead[t]);
   }
   std::printf("],\"key_frames\":%u,\"largest_frame\":%u,\"peak_data_rate\":%" PRIu64
               ",\"peak_frame\":%u,\"average_data_rate\":%" PRIu64 "}\n",
@@ -177,9 +217,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (json) {
-    print_json(cf);
+    print_json(path, cf);
   } else {
-    print_text(cf);
+    print_text(path, cf);
   }
   return 0;
 }

@@ -18,9 +18,12 @@ SDL_AudioDeviceID sdl_open_pcm_device(uint32_t rate, uint32_t bits, uint32_t cha
   want.freq = static_cast<int>(rate);
   want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(channels);
-  // About 20 ms per callback: short enough for the cursors, long enough to be steady.
+  // About 20 ms per callback: short enough for the cursors, long enough to be
+  // steady. Exactly 20 ms where the rate allows: a device that paces itself
+  // in whole milliseconds (SDL's disk driver) then keeps to real time.
   uint32_t samples = 256;
   while (samples < rate / 50) samples *= 2;
+  if (rate % 50 == 0 && rate / 50 >= 64 && rate / 50 <= 65535) samples = rate / 50;
   want.samples = static_cast<Uint16>(samples);
   want.callback = callback;
   want.userdata = user;

@@ -8,6 +8,7 @@
 
 #include "sound/sdl/sdl_audio.h"
 #include "sound/sdl/sdl_devices.h"
+#include "sound/timing_log.h"
 
 namespace lumo {
 namespace {
@@ -64,6 +65,7 @@ class SdlBlockDevice final : public BlockDevice {
   static void callback(void* user, Uint8* stream, int len) {
     auto* d = static_cast<SdlBlockDevice*>(user);
     const uint32_t n = static_cast<uint32_t>(len);
+    timing_log("device", n, 0);
     std::lock_guard<std::mutex> g(d->m_);
     uint32_t filled = 0;
     while (filled < n && d->count_ > 0) {

@@ -11,6 +11,7 @@
 #include "sound/ring_output.h"
 #include "sound/sdl/sdl_audio.h"
 #include "sound/sdl/sdl_devices.h"
+#include "sound/timing_log.h"
 
 namespace lumo {
 namespace {
@@ -69,6 +70,7 @@ class SdlRingDevice final : public RingDevice {
   static void callback(void* user, Uint8* stream, int len) {
     auto* d = static_cast<SdlRingDevice*>(user);
     const uint32_t n = static_cast<uint32_t>(len);
+    timing_log("device", n, 0);
     if (!d->playing_.load()) {
       std::memset(stream, pcm_silence(d->bits_), n);
       return;

@@ -11,6 +11,7 @@
 
 #include "sound/sdl/sdl_audio.h"
 #include "sound/sdl/sdl_devices.h"
+#include "sound/timing_log.h"
 
 namespace lumo {
 namespace {
@@ -62,7 +63,7 @@ class SdlVoiceEngine final : public VoiceEngine {
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(std::min<int>(wanted > 0 ? wanted : kMaxSpeakers, kMaxSpeakers));
-    want.samples = 1024;
+    want.samples = 960;  // 20 ms: whole milliseconds keep a self-pacing device at real time
     want.callback = callback;
     want.userdata = this;
     SDL_AudioSpec got{};
@@ -75,6 +76,7 @@ class SdlVoiceEngine final : public VoiceEngine {
     }
     rate_ = static_cast<uint32_t>(got.freq);
     channels_ = got.channels;
+    timing_log("engine", channels_, rate_);
     SDL_PauseAudioDevice(dev_, 0);
     return true;
   }
@@ -96,6 +98,7 @@ class SdlVoiceEngine final : public VoiceEngine {
  private:
   static void callback(void* user, Uint8* stream, int len) {
     auto* e = static_cast<SdlVoiceEngine*>(user);
+    timing_log("device", static_cast<uint64_t>(len), 0);
     auto* out = reinterpret_cast<float*>(stream);
     const uint32_t frames = static_cast<uint32_t>(len) / (4 * e->channels_);
     std::memset(stream, 0, static_cast<size_t>(len));
