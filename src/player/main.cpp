@@ -44,6 +44,8 @@ int play(int argc, char** argv) {
     present_buffer_close(p.buffer);
     present_buffer_close(p.spare);
   }
+  // A quit request can end the player while its window still stands.
+  if (p.window) lumo::platform::window_destroy(p.window);
   lumo::platform::platform_quit();
   return p.exit_code;
 }
