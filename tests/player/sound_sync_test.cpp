@@ -115,15 +115,20 @@ struct TimingLog {
     return log;
   }
   // When the byte at `offset` of the played stream is played, on the
-  // device's own clock: from the moment it took the byte at `anchor` (the
-  // first sound), at its nominal rate. SDL's disk driver paces itself with
-  // sleeps that a loaded machine stretches; a sound card's clock does not.
+  // device's own clock at its nominal rate, read where it took the byte at
+  // `anchor` (the first sound). SDL's disk driver paces itself with sleeps
+  // that a loaded machine stretches, so each of its periods ends a little
+  // later than a sound card's would, and by the first sound it may lag
+  // tens of milliseconds: its clock is the earliest any piece of the second
+  // before (and including) the anchor's was taken, for its place in the
+  // stream. A piece is never taken early.
   double time_of(uint64_t offset, uint64_t anchor, uint32_t bytes_per_second) const {
+    const double ms_per_byte = 1000.0 / bytes_per_second;
     uint64_t start = 0;
+    double origin = 1e18;  // when the stream's byte 0 was played
     for (const Piece& p : device) {
-      if (anchor < start + p.bytes) {
-        return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 / bytes_per_second;
-      }
+      if (start + bytes_per_second > anchor) origin = std::min(origin, p.ms - static_cast<double>(start) * ms_per_byte);
+      if (anchor < start + p.bytes) return origin + static_cast<double>(offset) * ms_per_byte;
       start += p.bytes;
     }
     return -1;
@@ -264,24 +269,15 @@ size_t end_of_sound(const std::vector<int16_t>& s) {
 }
 
 // The stream holds each track whole, in order, separated only by silence,
-// and nothing after the last. Returns the samples matched per track. A file
-// that loops goes on decoding with the sound decoder's state of the pass
-// before: the first `joined` sample frames of a later pass are that pass's
-// start cross-faded with the held tail of the one before, so only the rest
-// is compared sample for sample.
-std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks,
-                                  size_t joined = 0) {
+// and nothing after the last. Returns the samples matched per track.
+std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks) {
   std::vector<size_t> matched;
   size_t at = 0;
   for (size_t n = 0; n < tracks.size(); ++n) {
     const std::vector<int16_t>& want = tracks[n];
-    size_t w0 = first_nonzero(want, 0);
+    const size_t w0 = first_nonzero(want, 0);
     const size_t w1 = end_of_sound(want);
     at = first_nonzero(got, at);
-    if (n > 0 && joined > 0) {
-      w0 += 2 * joined;
-      at += 2 * joined;
-    }
     if (at >= got.size()) {
       ADD_FAILURE() << "track " << n << " never played";
       break;
@@ -437,8 +433,7 @@ TEST_P(SoundAcrossFiles, EveryPassPlaysItsWholeTrack) {
   }
   const PlayerResult r = run_player(args, c.output);
   ASSERT_EQ(r.code, 0);
-  // The decoder's overlap: a sixteenth of its longest block at this rate.
-  const std::vector<size_t> played = expect_tracks(r.stereo, tracks, c.two_files ? 0 : 2048 / 16);
+  const std::vector<size_t> played = expect_tracks(r.stereo, tracks);
   for (size_t k = 0; k < played.size(); ++k) {
     std::printf("%s: track %zu: %zu of %zu sample frames played\n", c.name, k, played[k], tracks[k].size() / 2);
   }
