@@ -115,20 +115,17 @@ struct TimingLog {
     return log;
   }
   // When the byte at `offset` of the played stream is played, on the
-  // device's own clock at its nominal rate, read where it took the byte at
-  // `anchor` (the first sound). SDL's disk driver paces itself with sleeps
-  // that a loaded machine stretches, so each of its periods ends a little
-  // later than a sound card's would, and by the first sound it may lag
-  // tens of milliseconds: its clock is the earliest any piece of the second
-  // before (and including) the anchor's was taken, for its place in the
-  // stream. A piece is never taken early.
-  double time_of(uint64_t offset, uint64_t anchor, uint32_t bytes_per_second) const {
-    const double ms_per_byte = 1000.0 / bytes_per_second;
+  // device's own clock at its nominal rate, read at the first piece it took
+  // at or after `from_ms` (when the sound started). SDL's disk driver paces
+  // itself with sleeps that a loaded machine stretches, so it falls behind
+  // a sound card's clock with every period: read later (at the first
+  // sound, after the lead-in's periods) it would lag by their stretches.
+  double time_of(uint64_t offset, double from_ms, uint32_t bytes_per_second) const {
     uint64_t start = 0;
-    double origin = 1e18;  // when the stream's byte 0 was played
     for (const Piece& p : device) {
-      if (start + bytes_per_second > anchor) origin = std::min(origin, p.ms - static_cast<double>(start) * ms_per_byte);
-      if (anchor < start + p.bytes) return origin + static_cast<double>(offset) * ms_per_byte;
+      if (p.ms >= from_ms) {
+        return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 / bytes_per_second;
+      }
       start += p.bytes;
     }
     return -1;
@@ -326,12 +323,12 @@ Offsets click_offsets(const PlayerResult& r, int output) {
   std::vector<double> offsets;
   for (size_t k = 0; k < at.size() && k < static_cast<size_t>(kSeconds); ++k) {
     const uint32_t flash = static_cast<uint32_t>(k * kFps + 1);
-    if (!r.log.shown.count(flash)) {
+    if (!r.log.shown.count(flash) || !r.log.shown.count(1)) {
       ADD_FAILURE() << "frame " << flash << " was never shown";
       continue;
     }
-    const uint64_t anchor = first_nonzero(r.stereo, 0) / 2 * frame_bytes;
-    const double heard = r.log.time_of(at[k] * frame_bytes, anchor, kRate * frame_bytes);
+    // The sound starts once frame 1 has been shown.
+    const double heard = r.log.time_of(at[k] * frame_bytes, r.log.shown.at(1), kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
     EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
     offsets.push_back(offset);

@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <thread>
-#include <vector>
 
 #include "core/handle.h"
 #include "core/sound_system.h"
@@ -102,25 +101,15 @@ Played play(HLUMO h, uint32_t at, const std::function<void(HLUMO)>& event) {
 
 struct DeviceLog {
   std::vector<std::pair<uint64_t, double>> pieces;  // bytes taken, when
-  // On the device's own clock at its nominal rate, read at the first piece
-  // it took at or after `from_ms`. SDL's disk driver paces itself with
-  // sleeps a loaded machine stretches, so each of its periods ends a little
-  // later than a sound card's would and it falls behind: its clock is the
-  // earliest any piece of the second before (and including) that one was
-  // taken, for its place in the stream (a piece is never taken early). The
-  // stream runs on through pauses and stalls (the device plays silence then).
+  // On the device's own clock from the first piece it took at or after
+  // `from_ms` (the end of the event), at its nominal rate: SDL's disk driver
+  // paces itself with sleeps a loaded machine stretches, which a sound
+  // card's clock does not. The stream runs on through pauses and stalls (the
+  // device plays silence then).
   double time_of(uint64_t offset, double from_ms, double bytes_per_ms) const {
-    std::vector<double> origins;  // per piece: when byte 0 would have been played
     uint64_t start = 0;
     for (const auto& [bytes, ms] : pieces) {
-      origins.push_back(ms - static_cast<double>(start) / bytes_per_ms);
-      if (ms >= from_ms) {
-        double origin = origins.back();
-        for (size_t k = origins.size(); k-- > 0 && (origins.size() - 1 - k) * bytes <= bytes_per_ms * 1000;) {
-          origin = std::min(origin, origins[k]);
-        }
-        return origin + static_cast<double>(offset) / bytes_per_ms;
-      }
+      if (ms >= from_ms) return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
       start += bytes;
     }
     return -1;
