@@ -10,6 +10,7 @@ const DecoderOps& builtin_decoder_ops() {
       gen2::install_kernels,       gen1::gen1_state_size,     gen1::gen1_state_init,
       gen1::gen1_decode_frame,     audio::audio_decoder_size, audio::audio_decoder_init,
       audio::audio_decode_block,   audio::audio_block_bytes,  audio::audio_overlap_bytes,
+      audio::audio_restart,
   };
   return ops;
 }

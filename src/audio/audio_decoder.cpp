@@ -120,6 +120,8 @@ AudioDecoder* audio_decoder_init(void* memory, uint32_t rate, uint32_t channels,
 uint32_t audio_block_bytes(const AudioDecoder* d) { return d->block_bytes; }
 uint32_t audio_overlap_bytes(const AudioDecoder* d) { return d->overlap_bytes; }
 
+void audio_restart(AudioDecoder* d) { d->first_block = 1; }
+
 uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* end, void* output,
                             float* coefficients) {
   const auto p = reinterpret_cast<uintptr_t>(pos);

@@ -23,4 +23,8 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
 uint32_t audio_block_bytes(const AudioDecoder* d);
 uint32_t audio_overlap_bytes(const AudioDecoder* d);
 
+// The track starts again from its beginning: the next block is not joined
+// to the tail of the last one decoded.
+void audio_restart(AudioDecoder* d);
+
 }  // namespace lumo::audio

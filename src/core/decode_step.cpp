@@ -73,6 +73,11 @@ const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t
     if (p > static_cast<uint64_t>(end - pos) - 4) return nullptr;
     if (decode && p != 0) {
       const int j = played_index(h, i);
+      // Frame 1 begins the track (at the open, a loop or a seek to it):
+      // nothing decoded before belongs in front of it.
+      if (j >= 0 && h->frame_num == 1 && ops.audio_restart && h->tracks[j].decoder) {
+        ops.audio_restart(h->tracks[j].decoder);
+      }
       if (j >= 0) decode_sound_packet(&h->tracks[j], pos + 4, pos + 4 + p, ops);
     }
     pos += 4 + p;

@@ -24,6 +24,7 @@ struct DecoderOps {
   decltype(&audio::audio_decode_block) audio_decode_block;
   decltype(&audio::audio_block_bytes) audio_block_bytes;
   decltype(&audio::audio_overlap_bytes) audio_overlap_bytes;
+  decltype(&audio::audio_restart) audio_restart;
 };
 
 // Defined where the library is assembled with its real decoders (and by

@@ -214,7 +214,8 @@ const DecoderOps& builtin_decoder_ops() {
   using namespace test;
   static const DecoderOps ops{fake_slice_table, fake_expand,       fake_filter,     fake_install,
                               fake_gen1_size,   fake_gen1_init,    fake_gen1_decode, fake_audio_size,
-                              fake_audio_init,  fake_audio_block,  fake_block_bytes, fake_overlap_bytes};
+                              fake_audio_init,  fake_audio_block,  fake_block_bytes, fake_overlap_bytes,
+                              nullptr};
   return ops;
 }
 

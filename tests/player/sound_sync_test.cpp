@@ -115,13 +115,15 @@ struct TimingLog {
     return log;
   }
   // When the byte at `offset` of the played stream is played, on the
-  // device's own clock: from the moment it took the byte at `anchor` (the
-  // first sound), at its nominal rate. SDL's disk driver paces itself with
-  // sleeps that a loaded machine stretches; a sound card's clock does not.
-  double time_of(uint64_t offset, uint64_t anchor, uint32_t bytes_per_second) const {
+  // device's own clock at its nominal rate, read at the first piece it took
+  // at or after `from_ms` (when the sound started). SDL's disk driver paces
+  // itself with sleeps that a loaded machine stretches, so it falls behind
+  // a sound card's clock with every period: read later (at the first
+  // sound, after the lead-in's periods) it would lag by their stretches.
+  double time_of(uint64_t offset, double from_ms, uint32_t bytes_per_second) const {
     uint64_t start = 0;
     for (const Piece& p : device) {
-      if (anchor < start + p.bytes) {
+      if (p.ms >= from_ms) {
         return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 / bytes_per_second;
       }
       start += p.bytes;
@@ -264,24 +266,15 @@ size_t end_of_sound(const std::vector<int16_t>& s) {
 }
 
 // The stream holds each track whole, in order, separated only by silence,
-// and nothing after the last. Returns the samples matched per track. A file
-// that loops goes on decoding with the sound decoder's state of the pass
-// before: the first `joined` sample frames of a later pass are that pass's
-// start cross-faded with the held tail of the one before, so only the rest
-// is compared sample for sample.
-std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks,
-                                  size_t joined = 0) {
+// and nothing after the last. Returns the samples matched per track.
+std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks) {
   std::vector<size_t> matched;
   size_t at = 0;
   for (size_t n = 0; n < tracks.size(); ++n) {
     const std::vector<int16_t>& want = tracks[n];
-    size_t w0 = first_nonzero(want, 0);
+    const size_t w0 = first_nonzero(want, 0);
     const size_t w1 = end_of_sound(want);
     at = first_nonzero(got, at);
-    if (n > 0 && joined > 0) {
-      w0 += 2 * joined;
-      at += 2 * joined;
-    }
     if (at >= got.size()) {
       ADD_FAILURE() << "track " << n << " never played";
       break;
@@ -330,12 +323,12 @@ Offsets click_offsets(const PlayerResult& r, int output) {
   std::vector<double> offsets;
   for (size_t k = 0; k < at.size() && k < static_cast<size_t>(kSeconds); ++k) {
     const uint32_t flash = static_cast<uint32_t>(k * kFps + 1);
-    if (!r.log.shown.count(flash)) {
+    if (!r.log.shown.count(flash) || !r.log.shown.count(1)) {
       ADD_FAILURE() << "frame " << flash << " was never shown";
       continue;
     }
-    const uint64_t anchor = first_nonzero(r.stereo, 0) / 2 * frame_bytes;
-    const double heard = r.log.time_of(at[k] * frame_bytes, anchor, kRate * frame_bytes);
+    // The sound starts once frame 1 has been shown.
+    const double heard = r.log.time_of(at[k] * frame_bytes, r.log.shown.at(1), kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
     EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
     offsets.push_back(offset);
@@ -437,8 +430,7 @@ TEST_P(SoundAcrossFiles, EveryPassPlaysItsWholeTrack) {
   }
   const PlayerResult r = run_player(args, c.output);
   ASSERT_EQ(r.code, 0);
-  // The decoder's overlap: a sixteenth of its longest block at this rate.
-  const std::vector<size_t> played = expect_tracks(r.stereo, tracks, c.two_files ? 0 : 2048 / 16);
+  const std::vector<size_t> played = expect_tracks(r.stereo, tracks);
   for (size_t k = 0; k < played.size(); ++k) {
     std::printf("%s: track %zu: %zu of %zu sample frames played\n", c.name, k, played[k], tracks[k].size() / 2);
   }
