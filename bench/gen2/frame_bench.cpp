@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -108,13 +110,12 @@ void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint
                                                   benchmark::Counter::kIsRate);
 }
 
+// A stream opens the path in the system's own encoding (UTF-16 names on Windows).
 bool read_file(const std::filesystem::path& path, std::vector<uint8_t>* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out->insert(out->end(), chunk, chunk + n);
-  std::fclose(f);
-  return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 bool register_benchmarks() {
@@ -137,7 +138,7 @@ bool register_benchmarks() {
   for (const auto& path : files) {
     auto image = std::make_shared<std::vector<uint8_t>>();
     if (!read_file(path, image.get())) {
-      std::fprintf(stderr, "LUMO_BENCH_CORPUS: cannot read %s\n", path.c_str());
+      std::fprintf(stderr, "LUMO_BENCH_CORPUS: cannot read %s\n", path.string().c_str());
       continue;
     }
     const std::string name = "BM_Gen2FrameCorpus/" + path.stem().string();
