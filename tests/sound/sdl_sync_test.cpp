@@ -238,10 +238,12 @@ void stall(HLUMO h) {
   lumo_advance_frame(h);
 }
 
+// No pause case on the voice output: it does not follow the device's measured
+// speed, and the disk device's sleeps stretch on a loaded machine, so over a
+// 700 ms pause the measurement drifts by a frame's time on its own.
 INSTANTIATE_TEST_SUITE_P(Events, SdlSync,
                          testing::Values(Case{"seek_z0", 0, seek, true}, Case{"pause_z0", 0, pause_and_resume, false},
                                          Case{"stall_z0", 0, stall, true}, Case{"seek_z2", 2, seek, true},
-                                         Case{"pause_z2", 2, pause_and_resume, false},
                                          Case{"stall_z2", 2, stall, true}),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 

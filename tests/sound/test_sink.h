@@ -40,7 +40,7 @@ struct Sink {
   void attach(SoundTrack* t, bool switchable = false) {
     set_output_state(t, this);
     t->driver = SoundDriver{ready, lock, unlock, nullptr, nullptr, nullptr, switchable ? set_on : nullptr, nullptr,
-                            nullptr};
+                            nullptr, nullptr};
   }
 };
 
