@@ -187,6 +187,6 @@ void end_blit_timing(HandleState* h, uint32_t now);
 void mix_if_not_served(HandleState* h);  // kind-1 tracks: one mixing pass on the caller's thread
 bool async_outstanding(const HandleState* h);
 void step_to_frame(HandleState* h, uint32_t n);  // the frame selection itself
-void release_sound(HandleState* h, bool restart_clock);  // the first frame is shown: its sound may start
+void release_sound(HandleState* h);              // the first frame is shown: its sound may start
 
 }  // namespace lumo
