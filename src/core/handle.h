@@ -90,6 +90,7 @@ struct HandleState : LumoHandle {
   // frame is shown (its first advance), so that sound and picture start
   // together however long the caller takes to show it.
   std::atomic<bool> sound_held{false};
+  bool paces_by_due = false;  // the caller has asked lumo_frame_due: it shows frames by our clock
   bool sound_thread_serves = false;
   uint32_t output_speakers = 0;  // channels of the multichannel device its track open found; 0 elsewhere
 
@@ -187,6 +188,6 @@ void end_blit_timing(HandleState* h, uint32_t now);
 void mix_if_not_served(HandleState* h);  // kind-1 tracks: one mixing pass on the caller's thread
 bool async_outstanding(const HandleState* h);
 void step_to_frame(HandleState* h, uint32_t n);  // the frame selection itself
-void release_sound(HandleState* h);              // the first frame is shown: its sound may start
+void release_sound(HandleState* h, bool restart_clock);  // the first frame is shown: its sound may start
 
 }  // namespace lumo

@@ -84,6 +84,7 @@ void resynchronise(HandleState* h) {
 }  // namespace
 
 uint32_t frame_due(HandleState* h) {
+  h->paces_by_due = true;
   if (h->frames_decoded == 0 && !h->paused) return 0;
   if (load_shared(h->read_error)) return 0;
   if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
@@ -94,7 +95,7 @@ uint32_t frame_due(HandleState* h) {
     // is shown at once, as the sound restarted with it begins at once.
     if (h->played_track_count > 0 && h->sound_playing) h->base_frame = h->frames_decoded;
   }
-  if (h->sound_held.load() && (h->frame_num != 1 || h->frames_decoded > 1)) release_sound(h);
+  if (h->sound_held.load() && (h->frame_num != 1 || h->frames_decoded > 1)) release_sound(h, true);
   mix_if_not_served(h);
   end_blit_timing(h, now);
   if (h->paused || (h->played_track_count > 0 && !h->sound_playing)) return wait_result(h);
@@ -121,17 +122,17 @@ uint32_t should_skip(HandleState* h, uint32_t count_only) {
 // The first frame has been shown (the caller moved past it and asks for the
 // next): its sound starts now, and so does the frame clock, however long
 // ago the frame's decode ended.
-void release_sound(HandleState* h) {
+void release_sound(HandleState* h, bool restart_clock) {
   if (!h->sound_held.exchange(false)) return;
-  set_timing_base(h, lumo_milliseconds());
+  if (restart_clock) set_timing_base(h, lumo_milliseconds());
   if (core_services().sound_thread_wake) core_services().sound_thread_wake();
 }
 
 void advance_frame(HandleState* h) {
   if (async_outstanding(h)) return;
-  // A caller that never asks whether a frame is due has shown frame 1 by
-  // the time it moves past frame 2.
-  if (h->sound_held.load() && h->frame_num >= 2) release_sound(h);
+  // A caller that never asks whether a frame is due keeps its own pace: its
+  // sound starts as it moves past frame 1, on the clock frame 1's end set.
+  if (h->sound_held.load() && !h->paces_by_due) release_sound(h, false);
   if (h->played_track_count > 0 && h->frame_rate != 0 && !h->paused && h->sound_playing) {
     if (h->copy_decision == 0) should_skip(h, 0);  // not shown: counts as skipped when late
     h->copy_decision = 0;

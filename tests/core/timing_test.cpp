@@ -84,12 +84,7 @@ TEST_F(TimingTest, WithoutSoundLatePlaybackReanchorsInsteadOfSkipping) {
 
 TEST_F(TimingTest, WithSoundALongStallSkipsAtMostFourInARow) {
   open(true);
-  // The clock of a file with sound starts once its first frame has been
-  // shown: here when the caller moves past frame 2.
-  for (int i = 0; i < 2; ++i) {
-    lumo_decode_frame(h);
-    lumo_advance_frame(h);
-  }
+  lumo_decode_frame(h);
   g_now = 1000 + 40 + 500;  // late, but not enough to restart the sound
   std::vector<uint32_t> skips;
   for (int i = 0; i < 10; ++i) {
