@@ -39,6 +39,14 @@ constexpr int kFps = 30;
 constexpr int kSeconds = 4;
 constexpr uint32_t kRate = 48000;
 constexpr double kFrameMs = 1000.0 / kFps;
+// The sanitizers slow decoding and mixing several times over: offsets measured
+// under them say nothing of the product, so only an uninstrumented build holds
+// them to a frame (the whole-track checks hold everywhere).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOffsetsChecked = false;
+#else
+constexpr bool kOffsetsChecked = true;
+#endif
 
 bool start_display() {
   static bool ok = [] {
@@ -330,7 +338,7 @@ Offsets click_offsets(const PlayerResult& r, int output) {
     // The sound starts once frame 1 has been shown.
     const double heard = r.log.time_of(at[k] * frame_bytes, r.log.shown.at(1), kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
-    EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
+    if (kOffsetsChecked) EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
     offsets.push_back(offset);
   }
   Offsets o;

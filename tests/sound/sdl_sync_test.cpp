@@ -32,6 +32,14 @@ constexpr uint32_t kRate = 48000;  // 20 ms device periods, no resampling on any
 constexpr uint32_t kFps = 30;
 constexpr uint32_t kFrames = 8 * kFps;
 constexpr double kFrameMs = 1000.0 / kFps;
+// The sanitizers slow decoding and mixing several times over: offsets measured
+// under them say nothing of the product, so only an uninstrumented build holds
+// them to a frame (the whole-track checks hold everywhere).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOffsetsChecked = false;
+#else
+constexpr bool kOffsetsChecked = true;
+#endif
 // Irregular, so that sound a whole gap off never lands on another flash.
 const std::vector<uint32_t> kFlashes{1, 31, 71, 91, 131, 181, 201, 231};
 
@@ -207,7 +215,7 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
     for (uint32_t f : kFlashes) {
       if (p.shown.count(f)) nearest = std::abs(t - p.shown.at(f)) < std::abs(nearest) ? t - p.shown.at(f) : nearest;
     }
-    EXPECT_LE(std::abs(nearest), kFrameMs) << "a click at " << t << " ms is " << nearest << " ms from its flash";
+    if (kOffsetsChecked) EXPECT_LE(std::abs(nearest), kFrameMs) << "a click at " << t << " ms is " << nearest << " ms from its flash";
     worst = std::max(worst, std::abs(nearest));
     ++checked;
   }
