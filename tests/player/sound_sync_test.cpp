@@ -338,7 +338,9 @@ Offsets click_offsets(const PlayerResult& r, int output) {
     // The sound starts once frame 1 has been shown.
     const double heard = r.log.time_of(at[k] * frame_bytes, r.log.shown.at(1), kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
-    if (kOffsetsChecked) EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
+    if (kOffsetsChecked) {
+      EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
+    }
     offsets.push_back(offset);
   }
   Offsets o;
@@ -405,7 +407,7 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundEndToEnd, testing::Values(0, 1, 2),
-                         [](const testing::TestParamInfo<int>& i) { return "Z" + std::to_string(i.param); });
+                         [](const testing::TestParamInfo<int>& i) { return std::string("Z").append(std::to_string(i.param)); });
 
 // Between the files of a list and across loops nothing is lost either.
 struct ListCase {

@@ -215,7 +215,9 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
     for (uint32_t f : kFlashes) {
       if (p.shown.count(f)) nearest = std::abs(t - p.shown.at(f)) < std::abs(nearest) ? t - p.shown.at(f) : nearest;
     }
-    if (kOffsetsChecked) EXPECT_LE(std::abs(nearest), kFrameMs) << "a click at " << t << " ms is " << nearest << " ms from its flash";
+    if (kOffsetsChecked) {
+      EXPECT_LE(std::abs(nearest), kFrameMs) << "a click at " << t << " ms is " << nearest << " ms from its flash";
+    }
     worst = std::max(worst, std::abs(nearest));
     ++checked;
   }
