@@ -33,20 +33,13 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lumo::test::kOffsetsChecked;
 using lumo::test::temp_path;
 
 constexpr int kFps = 30;
 constexpr int kSeconds = 4;
 constexpr uint32_t kRate = 48000;
 constexpr double kFrameMs = 1000.0 / kFps;
-// The sanitizers slow decoding and mixing several times over: offsets measured
-// under them say nothing of the product, so only an uninstrumented build holds
-// them to a frame (the whole-track checks hold everywhere).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOffsetsChecked = false;
-#else
-constexpr bool kOffsetsChecked = true;
-#endif
 
 bool start_display() {
   static bool ok = [] {

@@ -24,6 +24,7 @@
 #include "encoder/lm2_writer.h"
 #include "play_support.h"
 #include "sound/sdl/sdl_sound_systems.h"
+#include "support/test_support.h"
 
 namespace lumo::test {
 namespace {
@@ -32,14 +33,6 @@ constexpr uint32_t kRate = 48000;  // 20 ms device periods, no resampling on any
 constexpr uint32_t kFps = 30;
 constexpr uint32_t kFrames = 8 * kFps;
 constexpr double kFrameMs = 1000.0 / kFps;
-// The sanitizers slow decoding and mixing several times over: offsets measured
-// under them say nothing of the product, so only an uninstrumented build holds
-// them to a frame (the whole-track checks hold everywhere).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOffsetsChecked = false;
-#else
-constexpr bool kOffsetsChecked = true;
-#endif
 // Irregular, so that sound a whole gap off never lands on another flash.
 const std::vector<uint32_t> kFlashes{1, 31, 71, 91, 131, 181, 201, 231};
 

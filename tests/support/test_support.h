@@ -19,4 +19,13 @@ std::vector<std::string> list_files(const std::string& dir, const std::string& s
 // without one.
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav);
 
+// The sanitizers slow decoding and mixing several times over: sound-to-picture offsets measured
+// under them say nothing of the product, so only an uninstrumented build holds
+// them to a frame (the whole-track checks hold everywhere).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOffsetsChecked = false;
+#else
+constexpr bool kOffsetsChecked = true;
+#endif
+
 }  // namespace lumo::test
