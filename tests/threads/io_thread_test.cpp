@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -252,24 +253,47 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
   lumo_close(h);
 }
 
+// Holds an open's initial fill at its first block until the test lets it go,
+// so that the test acts inside the fill whatever the machine's load.
+struct FillGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+  int32_t (*read)(IoProvider*) = nullptr;
+};
+FillGate g_gate;
+
+int32_t gated_background_read(IoProvider* io) {
+  {
+    std::unique_lock<std::mutex> lock(g_gate.m);
+    if (!g_gate.entered) {
+      g_gate.entered = true;
+      g_gate.cv.notify_all();
+      g_gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_gate.released; });
+    }
+  }
+  return g_gate.read(io);
+}
+
+int gated_reader_open(IoProvider* io, const char* name, uint32_t flags) {
+  const int ok = file_reader_open(io, name, flags);
+  g_gate.read = io->background_read;
+  io->background_read = gated_background_read;
+  return ok;
+}
+
 // A handle read on its caller's thread fills its ring during the open with
 // the thread's current handle pointing at it. A handle closed on another
 // thread meanwhile must not become current again afterwards: the thread
 // would read it after it was freed.
 TEST_F(IoThreadTest, AHandleClosedDuringAnotherOpensFillIsNeverMadeCurrentAgain) {
-#if defined(__SANITIZE_THREAD__)
-  // Under the thread sanitizer this test never sees the fill's window open
-  // (seen every run); the release and address-sanitizer runs check it.
-  GTEST_SKIP() << "the fill's window is not observable under the thread sanitizer";
-#endif
   const std::string path = make_test_file("fill.lm2");
-  HLUMO keep = open(path);  // keeps the thread running
   HLUMO gone = open(path);
-  ASSERT_NE(keep, nullptr) << lumo_last_error();
   ASSERT_NE(gone, nullptr) << lumo_last_error();
   HandleState* g = state_of(gone);
-  // With both rings full the thread keeps whichever handle is current.
-  ASSERT_TRUE(eventually([&] { return io_fill_level(state_of(keep)) >= 128 && io_fill_level(g) >= 128; }));
+  // With its ring full the thread idles with this handle current; as the
+  // only handle it serves, nothing else can become current meanwhile.
+  ASSERT_TRUE(eventually([&] { return io_fill_level(g) >= 128; }));
   lumo_lock(&global_locks().list);
   g_io_current.store(g);
   lumo_unlock(&global_locks().list);
@@ -279,18 +303,23 @@ TEST_F(IoThreadTest, AHandleClosedDuringAnotherOpensFillIsNeverMadeCurrentAgain)
     LumoOpenRecord rec{};
     rec.rate_override = 0xFFFFFFFFu;
     rec.io_buffer_size = 1;
-    rec.sim_read_speed = 1000000;  // two ring blocks: about a quarter of a second
-    filling = lumo_open_with_record(
-        path.c_str(), LUMO_OPEN_IO_SIZE | LUMO_OPEN_SIMULATE_SPEED | LUMO_OPEN_NO_IO_THREAD, &rec);
+    rec.io_open = gated_reader_open;
+    filling = lumo_open_with_record(path.c_str(),
+                                    LUMO_OPEN_IO_SIZE | LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_NO_IO_THREAD, &rec);
   });
-  // The fill has begun once the current handle is the one being opened.
-  const bool fill_seen = eventually([&] {
-    HandleState* c = g_io_current.load();
-    return c && c != g && c != state_of(keep);
-  });
+  bool fill_entered;
+  {
+    std::unique_lock<std::mutex> lock(g_gate.m);
+    fill_entered = g_gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_gate.entered; });
+  }
   lumo_close(gone);
+  {
+    std::lock_guard<std::mutex> lock(g_gate.m);
+    g_gate.released = true;
+    g_gate.cv.notify_all();
+  }
   opener.join();
-  ASSERT_TRUE(fill_seen);
+  EXPECT_TRUE(fill_entered);
   ASSERT_NE(filling, nullptr) << lumo_last_error();
 
   lumo_lock(&global_locks().list);
@@ -300,8 +329,9 @@ TEST_F(IoThreadTest, AHandleClosedDuringAnotherOpensFillIsNeverMadeCurrentAgain)
   lumo_unlock(&global_locks().list);
   EXPECT_TRUE(open_handle) << "current handle " << current << ", closed " << g;
 
-  // The thread goes on serving the handle that stayed open.
-  lumo_wake_io_thread();
+  // A handle opened afterwards is served as usual.
+  HLUMO keep = open(path);
+  ASSERT_NE(keep, nullptr) << lumo_last_error();
   for (uint32_t k = 0; k < 8; ++k) {
     bring_in(keep);
     ASSERT_TRUE(frame_is_right(keep)) << "frame " << keep->frame_num;

@@ -63,7 +63,10 @@ class SdlVoiceEngine final : public VoiceEngine {
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(std::min<int>(wanted > 0 ? wanted : kMaxSpeakers, kMaxSpeakers));
-    want.samples = 960;  // 20 ms: whole milliseconds keep a self-pacing device at real time
+    // 10 ms, the usual mixing quantum of a voice engine: a voice started
+    // between two passes waits at most that long, and whole milliseconds
+    // keep a self-pacing device at real time.
+    want.samples = 480;
     want.callback = callback;
     want.userdata = this;
     SDL_AudioSpec got{};
