@@ -27,8 +27,12 @@ struct DecoderOps {
   decltype(&audio::audio_restart) audio_restart;
 };
 
-// Defined where the library is assembled with its real decoders (and by
-// tests with fakes); lumo_core itself does not define it.
+// What the core is wired to, defined in one place where the library is
+// assembled (and by the core's tests, with fakes); lumo_core itself defines
+// neither. The decoders:
 const DecoderOps& builtin_decoder_ops();
+// The services of the library's own threads (the IO thread, the asynchronous
+// decode close hook), put into the core's services by the first open.
+void install_builtin_services();
 
 }  // namespace lumo

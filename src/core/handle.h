@@ -10,7 +10,7 @@
 #include "gen1/gen1_decoder.h"
 #include "gen2/gen2_decoder.h"
 #include "lumo/lumo.h"
-#include "sound/sound_track.h"
+#include "core/sound_track.h"
 
 namespace lumo {
 

@@ -565,11 +565,23 @@ HLUMO open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* r
 
 }  // namespace lumo
 
+namespace {
+
+// Once per process, before the first handle needs them.
+void wire_services() {
+  static const bool wired = (lumo::install_builtin_services(), true);
+  (void)wired;
+}
+
+}  // namespace
+
 extern "C" HLUMO lumo_open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* record) {
+  wire_services();
   return lumo::open_with_record(name, flags, record);
 }
 
 extern "C" HLUMO lumo_open(const char* name, uint32_t flags) {
+  wire_services();
   lumo::PendingOpen pending;
   lumo::take_pending_settings(&pending);
   return lumo::open_with_record(name, flags, &pending.record);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "lumo/lumo.h"
-#include "sound/sound_track.h"
+#include "core/sound_track.h"
 
 namespace lumo {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "lumo/lumo.h"
-#include "sound/sound_track.h"
+#include "core/sound_track.h"
 
 namespace lumo {
 

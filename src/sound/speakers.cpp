@@ -1,7 +1,7 @@
 #include "sound/speakers.h"
 
 #include "core/handle.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 
 namespace lumo {
 

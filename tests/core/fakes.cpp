@@ -219,4 +219,7 @@ const DecoderOps& builtin_decoder_ops() {
   return ops;
 }
 
+// The tests install the services they exercise themselves.
+void install_builtin_services() {}
+
 }  // namespace lumo

@@ -9,7 +9,7 @@
 
 #include "container/container_writer.h"
 #include "core/handle.h"
-#include "sound/sound_track.h"
+#include "core/sound_track.h"
 
 namespace lumo::test {
 

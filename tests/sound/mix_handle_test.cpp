@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/handle.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 #include "test_sink.h"
 
 namespace lumo::test {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/handle.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 #include "test_sink.h"
 
 namespace lumo::test {

@@ -9,7 +9,7 @@
 
 #include "core/handle.h"
 #include "core/sound_system.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 #include "test_sink.h"
 
 namespace lumo::test {

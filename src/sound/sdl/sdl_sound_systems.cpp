@@ -2,7 +2,7 @@
 
 #include "sound/sdl/sdl_audio.h"
 #include "sound/sdl/sdl_devices.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 #include "threads/processors.h"
 
 namespace lumo {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sound/sound_track.h"
+#include "core/sound_track.h"
 
 namespace lumo {
 

@@ -1,6 +1,7 @@
-// Binds the playback core to the real decoders. Kept out of the core library
-// so the core's tests can link recording fakes in their place.
+// The library's wiring: the playback core bound to the real decoders and to
+// the library's own threads. The core's tests bind it to fakes instead.
 #include "core/decoder_ops.h"
+#include "core/thread_services.h"
 
 namespace lumo {
 
@@ -14,5 +15,7 @@ const DecoderOps& builtin_decoder_ops() {
   };
   return ops;
 }
+
+void install_builtin_services() { install_thread_services(); }
 
 }  // namespace lumo

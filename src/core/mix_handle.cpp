@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/handle.h"
-#include "sound/sound_service.h"
+#include "core/sound_service.h"
 
 namespace lumo {
 namespace {

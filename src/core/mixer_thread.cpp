@@ -6,8 +6,8 @@
 
 #include "core/handle.h"
 #include "core/services.h"
-#include "sound/sound_service.h"
-#include "sound/wake_semaphore.h"
+#include "core/sound_service.h"
+#include "core/wake_semaphore.h"
 #include "threads/thread.h"
 
 namespace lumo {
