@@ -1,6 +1,7 @@
 // The library's wiring: the playback core bound to the real decoders and to
-// the library's own threads. The core's tests bind it to fakes instead.
+// the library's own threads (IO, asynchronous decoding, sound mixing). The core's tests bind it to fakes instead.
 #include "core/decoder_ops.h"
+#include "core/sound_service.h"
 #include "core/thread_services.h"
 
 namespace lumo {
@@ -16,6 +17,9 @@ const DecoderOps& builtin_decoder_ops() {
   return ops;
 }
 
-void install_builtin_services() { install_thread_services(); }
+void install_builtin_services() {
+  install_thread_services();
+  install_sound_services();
+}
 
 }  // namespace lumo

@@ -181,7 +181,7 @@ void play(HLUMO h, const uint8_t* options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  lumo::lumo_set_sound_system(sink_system);
+  lumo_set_sound_system(sink_system);
   lumo::file_reader_set_disk(&kMemoryDisk);
   return 0;
 }

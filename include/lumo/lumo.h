@@ -7,6 +7,7 @@
 #include "lumo/lumo_base.h"
 #include "lumo/lumo_convert.h"
 #include "lumo/lumo_io.h"
+#include "lumo/lumo_version.h"
 
 #ifdef __cplusplus
 extern "C" {

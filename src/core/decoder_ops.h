@@ -32,7 +32,7 @@ struct DecoderOps {
 // neither. The decoders:
 const DecoderOps& builtin_decoder_ops();
 // The services of the library's own threads (the IO thread, the asynchronous
-// decode close hook), put into the core's services by the first open.
+// decode close hook, the mixing thread), put into the core's services by the first open.
 void install_builtin_services();
 
 }  // namespace lumo

@@ -9,7 +9,11 @@ SoundTrackOpen g_track_open = nullptr;
 uint32_t g_playing_tracks = 0;
 }  // namespace
 
-int lumo_set_sound_system(SoundSystemSetup setup) {
+}  // namespace lumo
+
+using namespace lumo;
+
+extern "C" int lumo_set_sound_system(LumoSoundSystem setup) {
   lumo_global_init();
   NamedLock* lock = &global_locks().sound;
   lumo_lock(lock);
@@ -28,6 +32,8 @@ int lumo_set_sound_system(SoundSystemSetup setup) {
   lumo_unlock(lock);
   return result;
 }
+
+namespace lumo {
 
 SoundTrackOpen installed_track_open() { return g_track_open; }
 uint32_t& playing_track_count() { return g_playing_tracks; }

@@ -8,10 +8,6 @@
 
 namespace lumo {
 
-// Installs a sound system; refused (0) while tracks play and another system is
-// installed. Returns whether a track-open operation is installed.
-int lumo_set_sound_system(SoundSystemSetup setup);
-
 // Caller holds the global sound lock.
 SoundTrackOpen installed_track_open();
 uint32_t& playing_track_count();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lumo/lumo.h"
+#include "lumo/lumo_sound.h"
 
 namespace lumo {
 
@@ -14,7 +15,7 @@ namespace audio {
 struct AudioDecoder;
 }
 
-struct SoundTrack;
+using SoundTrack = ::LumoSoundTrack;
 
 // Operations of an open output; each takes the track first. Any may be null.
 struct SoundDriver {
@@ -61,19 +62,24 @@ struct SoundTrackShared {
   uint32_t eight_bit;               // core
 };
 
-struct SoundTrack : SoundTrackShared {
-  uint8_t output_area[kSoundTrackSize - sizeof(SoundTrackShared) - sizeof(SoundDriver)];  // output's own
-  SoundDriver driver;
+}  // namespace lumo
+
+// The record's C name is the public one; inside it is the shared fields, the
+// output's own area and its operations.
+struct LumoSoundTrack : lumo::SoundTrackShared {
+  uint8_t output_area[lumo::kSoundTrackSize - sizeof(lumo::SoundTrackShared) - sizeof(lumo::SoundDriver)];
+  lumo::SoundDriver driver;
 };
-static_assert(sizeof(SoundTrack) == kSoundTrackSize, "the track record has a fixed size");
+static_assert(sizeof(LumoSoundTrack) == lumo::kSoundTrackSize, "the track record has a fixed size");
+
+namespace lumo {
 
 // A track-open operation of a sound output: zeroes the record and fills rate,
 // bits, channels, low_water, speed = 65536, kind = 0 and the driver slots.
-using SoundTrackOpen = int (*)(SoundTrack* track, uint32_t rate, uint32_t bits, uint32_t channels,
-                               uint32_t working_flags, HLUMO h);
+using SoundTrackOpen = LumoSoundTrackOpen;
 
 // A sound system: called with a null argument, prepares the device and
 // returns its track-open operation (null when the device is unavailable).
-using SoundSystemSetup = SoundTrackOpen (*)(void* argument);
+using SoundSystemSetup = LumoSoundSystem;
 
 }  // namespace lumo

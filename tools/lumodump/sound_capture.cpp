@@ -28,7 +28,7 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 
 }  // namespace
 
-bool install_sound_capture(bool on) { return lumo::lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0); }
+bool install_sound_capture(bool on) { return lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0); }
 
 bool WavWriter::start(FILE* f, uint32_t rate, uint32_t channels) {
   f_ = f;

@@ -1,8 +1,9 @@
 #include "sound/sdl/sdl_sound_systems.h"
 
+#include "lumo/lumo_sdl_sound.h"
+
 #include "sound/sdl/sdl_audio.h"
 #include "sound/sdl/sdl_devices.h"
-#include "core/sound_service.h"
 #include "threads/processors.h"
 
 namespace lumo {
@@ -30,7 +31,6 @@ int multichannel_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
 }  // namespace
 
 SoundTrackOpen sdl_ring_system(void*) {
-  install_sound_services();
   // Open a device once to prove sound works here.
   SDL_AudioSpec got{};
   const SDL_AudioDeviceID dev = sdl_open_pcm_device(44100, 16, 2, nullptr, nullptr, &got);
@@ -40,12 +40,10 @@ SoundTrackOpen sdl_ring_system(void*) {
 }
 
 SoundTrackOpen sdl_block_system(void*) {
-  install_sound_services();
   return block_open;
 }
 
 SoundTrackOpen sdl_multichannel_system(void*) {
-  install_sound_services();
   return sdl_voice_engine() ? multichannel_open : nullptr;
 }
 
@@ -56,3 +54,5 @@ SoundSystemSetup sdl_sound_system(int32_t output) {
 }
 
 }  // namespace lumo
+
+extern "C" LumoSoundSystem lumo_sdl_sound_system(int output) { return lumo::sdl_sound_system(output); }

@@ -1,5 +1,4 @@
-// The three sound systems on SDL audio, for lumo_set_sound_system. Each setup
-// also puts the mixing thread into the playback core's services.
+// The three sound systems on SDL audio, for lumo_set_sound_system.
 #pragma once
 
 #include <cstdint>
