@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/gen2_frame_decoder.h"
-#include "encoder/lm2_writer.h"
+#include "encoder/gen2/gen2_frame_decoder.h"
+#include "encoder/gen2/lm2_writer.h"
 
 namespace lumo::test {
 

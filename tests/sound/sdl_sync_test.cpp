@@ -20,8 +20,8 @@
 
 #include "core/handle.h"
 #include "core/sound_system.h"
-#include "encoder/gen2_frame_decoder.h"
-#include "encoder/lm2_writer.h"
+#include "encoder/gen2/gen2_frame_decoder.h"
+#include "encoder/gen2/lm2_writer.h"
 #include "play_support.h"
 #include "sound/sdl/sdl_sound_systems.h"
 #include "support/test_support.h"

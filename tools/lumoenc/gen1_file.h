@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/audio_encoder.h"
+#include "encoder/audio/audio_encoder.h"
 
 namespace lumoenc {
 
