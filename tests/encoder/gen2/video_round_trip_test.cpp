@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "encoder/gen2/gen2_frame_decoder.h"
-#include "gen2/gen2_decoder.h"
 #include "encoder/gen2/video_encoder.h"
+#include "gen2/gen2_decoder.h"
 #include "test_pictures.h"
 
 namespace lumo::enc {
@@ -114,12 +115,6 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
                {90, 50, 'h', 1},   {640, 360, 'i', 2}, {200, 170, 'h', 1},
                {40, 16, 'h', 0},   {18, 9, 'g', 0}};
   for (const Case& c : cases) {
-    gen2::SliceTable table;
-    gen2::compute_slice_table(c.version, c.code, c.w, c.h, &table);
-    const std::vector<uint32_t> ends = slice_end_rows(c.version, c.code, c.h);
-    ASSERT_EQ(ends.size(), table.slice_count) << c.w << "x" << c.h;
-    for (size_t s = 0; s < ends.size(); ++s) EXPECT_EQ(ends[s], table.end_row[s]);
-
     std::vector<std::vector<uint8_t>> one, many;
     const ClipResult r1 = run_clip(c.w, c.h, c.version, c.code, 4, 1, &one, false);
     run_clip(c.w, c.h, c.version, c.code, 4, 8, &many, false);
@@ -128,6 +123,56 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
       EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
     EXPECT_GE(r1.key_psnr, 36.0) << c.w << "x" << c.h;
     EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
+  }
+}
+
+// A record must give every slice of the decoder's table an offset into its
+// slice data: header words, then slice 0 from byte 8 (up to two slices) or
+// 4 x S, each later slice at or after the one before.
+void expect_slice_offsets(const std::vector<uint8_t>& record, const gen2::SliceTable& table) {
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | record[at + 3] << 24);
+  };
+  const uint32_t data_start = table.slice_count <= 2 ? 8 : 4 * table.slice_count;
+  ASSERT_GE(record.size(), data_start);
+  uint32_t previous = data_start;
+  for (uint32_t s = 1; s < table.slice_count; ++s) {
+    const uint32_t offset = word(4 * s);
+    EXPECT_GE(offset, previous) << "slice " << s;
+    EXPECT_LE(offset, record.size()) << "slice " << s;
+    EXPECT_EQ(offset % 4, 0u) << "slice " << s;
+    previous = offset;
+  }
+}
+
+// Version f gives a picture of 32 rows two slices, the second one empty: the
+// record still needs the empty slice's offset, and threads that decode the
+// slices apart agree with one that decodes both.
+TEST(VideoRoundTrip, VersionFPictureOf32RowsKeepsTheDecodersEmptySecondSlice) {
+  const uint32_t w = 96, h = 32;
+  gen2::SliceTable table;
+  gen2::compute_slice_table('f', 0, w, h, &table);
+  ASSERT_EQ(table.slice_count, 2u);
+  VideoSettings vs;
+  vs.width = w;
+  vs.height = h;
+  vs.version = 'f';
+  Gen2FrameDecoder follow('f', 0, w, h);
+  VideoEncoder enc(vs, &follow);
+  Gen2FrameDecoder one('f', 0, w, h), two('f', 0, w, h, 2);
+  for (uint32_t f = 0; f < 3; ++f) {
+    const Picture pic = test::scene(w, h, 1.5 * f, 0.5 * f, f / 20.0);
+    bool key = false;
+    const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
+    expect_slice_offsets(rec, table);
+    DecodedPlanes a, b;
+    ASSERT_TRUE(one.decode(rec, key, &a));
+    ASSERT_TRUE(two.decode(rec, key, &b));
+    one.commit();
+    two.commit();
+    EXPECT_GE(test::luma_psnr(pic, a.plane[0], a.pitch[0]), 36.0) << "frame " << f;
+    for (uint32_t y = 0; y < h; ++y)
+      EXPECT_EQ(0, std::memcmp(a.plane[0] + y * a.pitch[0], b.plane[0] + y * b.pitch[0], w)) << "frame " << f << " row " << y;
   }
 }
 
