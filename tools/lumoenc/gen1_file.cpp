@@ -83,9 +83,9 @@ int encode_gen1_file(const Gen1Options& o) {
   // the largest packet's decoded size.
   std::vector<std::vector<std::vector<uint8_t>>> packets(frames);
   for (size_t t = 0; t < sounds.size(); ++t) {
-    lumo::enc::AudioEncoder enc(sounds[t].get(), o.form);
+    lumo::enc::audio::AudioEncoder enc(sounds[t].get(), o.form);
     // The same cut as the second-generation writer makes, sound stored ahead.
-    lumo::enc::SoundSchedule plan;
+    lumo::enc::audio::SoundSchedule plan;
     plan.rate = sounds[t]->rate;
     plan.frame_rate = video.rate;
     plan.frame_rate_div = video.rate_div;
@@ -96,7 +96,7 @@ int encode_gen1_file(const Gen1Options& o) {
       packets[f].push_back(enc.next_packet(count));
       max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
     }
-    settings.tracks.push_back({lumo::enc::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
+    settings.tracks.push_back({lumo::enc::audio::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
                                enc.track_format(), static_cast<int32_t>(t)});
   }
 

@@ -18,6 +18,8 @@
 namespace {
 
 using namespace lumo::enc;
+using namespace lumo::enc::gen2;
+using lumo::enc::audio::AudioForm;
 
 const char kUsage[] =
     "usage: lumoenc INPUT.y4m -o OUT.lm2 [--audio IN.wav]... [--quality 1..100] [--keyint N]\n"

@@ -7,14 +7,14 @@
 #include "encoder/audio/fft.h"
 #include "encoder/common/bit_writer.h"
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 
 namespace {
 
 // The band edges and long-run lengths are the decoder's own tables.
-using audio::kBandEdgesHz;
-using audio::kMaxBands;
-constexpr const uint8_t* kRunGroups = audio::kRunLengths;
+using lumo::audio::kBandEdgesHz;
+using lumo::audio::kMaxBands;
+constexpr const uint8_t* kRunGroups = lumo::audio::kRunLengths;
 constexpr int kQuantizerCount = 96;
 
 double quantizer_value(int i) { return static_cast<double>(std::pow(10.0f, 0.0664f * static_cast<float>(i))); }
@@ -221,4 +221,4 @@ std::vector<uint8_t> AudioEncoder::next_packet(uint32_t frames) {
   return out;
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

@@ -14,7 +14,7 @@
 
 #include "encoder/common/wav_reader.h"
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 
 enum class AudioForm { kCommon, kVariant };
 
@@ -49,4 +49,4 @@ class AudioEncoder {
 // Frame length L used by the decoder for a sample rate.
 uint32_t audio_frame_length(uint32_t rate);
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

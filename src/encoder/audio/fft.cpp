@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 
 void fft(std::vector<std::complex<double>>& a, int sign) {
   const size_t n = a.size();
@@ -59,4 +59,4 @@ std::vector<double> analyse_dct(const std::vector<double>& x) {
   return a;
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

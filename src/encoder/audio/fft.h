@@ -5,7 +5,7 @@
 #include <complex>
 #include <vector>
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 
 // In place, size a power of two; sign -1 is the forward direction.
 void fft(std::vector<std::complex<double>>& a, int sign);
@@ -19,4 +19,4 @@ std::vector<double> analyse_real_dft(const std::vector<double>& x);
 // first term not halved) gives back x exactly.
 std::vector<double> analyse_dct(const std::vector<double>& x);
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 
 constexpr uint32_t kSoundLeadMs = 750;
 
@@ -44,4 +44,4 @@ struct SoundSchedule {
   uint32_t count(uint64_t f) const { return static_cast<uint32_t>(stored(f + 1) - stored(f)); }
 };
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

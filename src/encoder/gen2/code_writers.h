@@ -9,7 +9,7 @@
 
 #include "encoder/common/bit_writer.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 // Stores the fields of a trial encoding so that the chosen one can be
 // replayed into the real stream.
@@ -132,4 +132,4 @@ inline uint32_t mb_type_bits(const uint8_t list[4], uint32_t type) {
   return list[0] == type ? 1 : list[1] == type ? 2 : 3;
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 // Levels of one block in the floating mode, by scan position; drops the
 // AC when it does not pay.
@@ -17,7 +17,7 @@ void VideoEncoder::Impl::quantize_ac_float(const double c[64], const uint8_t* sc
   b->last = 0;
   for (int pos = 1; pos < 64; ++pos) {
     const int idx = scan[pos];
-    const double step = static_cast<double>(matrix[8 * (idx & 7) + (idx >> 3)] * gen2::kFloatAcMultiplier[qv]);
+    const double step = static_cast<double>(matrix[8 * (idx & 7) + (idx >> 3)] * lumo::gen2::kFloatAcMultiplier[qv]);
     const double a = std::fabs(c[idx]) / step;
     int l = std::min(static_cast<int>(a + rounding), 1025);
     b->level[pos] = static_cast<int16_t>(c[idx] < 0 ? -l : l);
@@ -41,7 +41,7 @@ void VideoEncoder::Impl::quantize_ac_float(const double c[64], const uint8_t* sc
 void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* dctx, bool is_intra,
                     int32_t* dc) const {
   const int n = blocks_of(p), g = grid_of(p);
-  const int32_t step = gen2::kFloatDcStep[qv];
+  const int32_t step = lumo::gen2::kFloatDcStep[qv];
   const int32_t lo = is_intra ? 0 : -1023, hi = is_intra ? 2047 : 1023;
   const bool has_start = is_intra && dctx && !dctx->has_left && !dctx->has_top;
   int32_t res[16] = {}, base = is_intra ? 1024 : 0, start_x = 0;
@@ -50,7 +50,7 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
     start_x = 0;
     base = is_intra ? 1024 : 0;
     if (has_start) {
-      const uint32_t e = gen2::kFloatStartWidth[qv] + w - 1;
+      const uint32_t e = lumo::gen2::kFloatStartWidth[qv] + w - 1;
       base = 0;
       if (e < 10) {
         const int32_t unit = step << w;
@@ -82,8 +82,8 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
         if (res[gi + i]) s.put_bit(res[gi + i] < 0 ? 1u : 0u);
     }
   }
-  if (has_start && gen2::kFloatStartWidth[qv] + w - 1 < 10) {
-    s.put_bits(static_cast<uint32_t>(std::abs(start_x)), 10 - (gen2::kFloatStartWidth[qv] + w - 1));
+  if (has_start && lumo::gen2::kFloatStartWidth[qv] + w - 1 < 10) {
+    s.put_bits(static_cast<uint32_t>(std::abs(start_x)), 10 - (lumo::gen2::kFloatStartWidth[qv] + w - 1));
     if (start_x) s.put_bit(start_x < 0 ? 1u : 0u);
   }
 }
@@ -127,7 +127,7 @@ void VideoEncoder::Impl::float_unit_samples(const BlockCode* blocks, int first, 
     for (int pos = 1; pos < 64; ++pos) levels[4 * scan[pos] + b] = blocks[first + b].level[pos];
     dc[b] = blocks[first + b].dc;
   }
-  gen2::float_inverse_transform(levels, static_cast<uint32_t>(qv), matrix, dc, out);
+  lumo::gen2::float_inverse_transform(levels, static_cast<uint32_t>(qv), matrix, dc, out);
 }
 
 void VideoEncoder::Impl::load_block(int p, const Mb& m, int k, const uint8_t* pred, int16_t out[64]) const {
@@ -143,8 +143,8 @@ void VideoEncoder::Impl::load_block(int p, const Mb& m, int k, const uint8_t* pr
 
 double VideoEncoder::Impl::code_intra_plane_float(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
-  const uint8_t* scan = luma_like(p) ? gen2::kFloatLumaScan : gen2::kFloatChromaScan;
-  const float* matrix = luma_like(p) ? gen2::kFloatIntraLumaMatrix : gen2::kFloatChromaMatrix;
+  const uint8_t* scan = luma_like(p) ? lumo::gen2::kFloatLumaScan : lumo::gen2::kFloatChromaScan;
+  const float* matrix = luma_like(p) ? lumo::gen2::kFloatIntraLumaMatrix : lumo::gen2::kFloatChromaMatrix;
   BlockCode blocks[16];
   int32_t target[16];
   for (int k = 0; k < n; ++k) {
@@ -177,8 +177,8 @@ double VideoEncoder::Impl::code_intra_plane_float(const Mb& m, int p, int qv, co
 
 double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
-  const uint8_t* scan = luma_like(p) ? gen2::kFloatLumaScan : gen2::kFloatChromaScan;
-  const float* matrix = luma_like(p) ? gen2::kFloatInterLumaMatrix : gen2::kFloatChromaMatrix;
+  const uint8_t* scan = luma_like(p) ? lumo::gen2::kFloatLumaScan : lumo::gen2::kFloatChromaScan;
+  const float* matrix = luma_like(p) ? lumo::gen2::kFloatInterLumaMatrix : lumo::gen2::kFloatChromaMatrix;
   BlockCode blocks[16];
   int32_t target[16], dc[16];
   for (int k = 0; k < n; ++k) {
@@ -203,7 +203,7 @@ double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m
     for (int b = 0; b < 4; ++b) {
       int bx, by;
       block_xy(p, u + b, &bx, &by);
-      const int32_t add = gen2::dc_contribution(blocks[u + b].dc);
+      const int32_t add = lumo::gen2::dc_contribution(blocks[u + b].dc);
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
           const int i = (8 * by + y) * sz + 8 * bx + x;
@@ -214,4 +214,4 @@ double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m
   return ssd(m, p, out);
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -7,7 +7,7 @@
 #include "encoder/gen2/code_writers.h"
 #include "encoder/gen2/prefix_codes.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 template <class Sink>
 void put_float_quant_delta(Sink& s, int32_t d) {
@@ -162,4 +162,4 @@ void put_float_vector_component(Sink& s, const int32_t d[4], bool with_base, int
   }
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -5,7 +5,7 @@
 
 #include "gen2/float_butterfly.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 namespace {
 
@@ -84,7 +84,7 @@ void forward_transform(const int16_t pixels[64], double coeffs[64]) {
 }
 
 void float_forward_block(const int16_t pixels[64], double coeffs[64]) {
-  static const Analysis an([](const double* x, double* y) { gen2::float_butterfly(x, y); });
+  static const Analysis an([](const double* x, double* y) { lumo::gen2::float_butterfly(x, y); });
   const auto& a = an.inv;
   double t[8][8];  // t[r][n] = sum_k inv[r][k] pixels[k][n]
   for (int r = 0; r < 8; ++r)
@@ -101,4 +101,4 @@ void float_forward_block(const int16_t pixels[64], double coeffs[64]) {
     }
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

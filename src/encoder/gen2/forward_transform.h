@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 // Integer mode: coefficients (stored row i, column j at 8 * i + j) whose
 // inverse transform, without its truncating shifts, is `pixels` (row-major
@@ -16,4 +16,4 @@ void forward_transform(const int16_t pixels[64], double coeffs[64]);
 // 8 * r + c with r the vertical frequency) whose inverse is `pixels`.
 void float_forward_block(const int16_t pixels[64], double coeffs[64]);
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -7,7 +7,7 @@
 
 #include "gen2/gen2_decoder.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(settings), decoder(d) {
   dw = (cfg.width + 31) & ~31u;
@@ -24,17 +24,17 @@ VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(s
     // The floating quantizer whose coefficient step is nearest.
     int best = 0;
     for (int k = 1; k <= kFloatMaxQuant; ++k)
-      if (std::fabs(std::log(1.6 * gen2::kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * gen2::kFloatAcMultiplier[best] / step)))
+      if (std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[best] / step)))
         best = k;
     q = best;
-    step = 1.6 * gen2::kFloatAcMultiplier[q];
+    step = 1.6 * lumo::gen2::kFloatAcMultiplier[q];
   }
   lambda = 0.15 * step * step;
   lambda_sad = 0.5 * step;
   // The decoder's own slice table: a layout of ours that differed from it
   // would put slices where the decoder does not look for them.
-  gen2::SliceTable table;
-  gen2::compute_slice_table(cfg.version, cfg.slices_code, cfg.width, cfg.height, &table);
+  lumo::gen2::SliceTable table;
+  lumo::gen2::compute_slice_table(cfg.version, cfg.slices_code, cfg.width, cfg.height, &table);
   slice_ends.assign(table.end_row, table.end_row + table.slice_count);
   for (int p = 0; p < 4; ++p) {
     const uint32_t div = luma_like(p) ? 1 : 2;
@@ -160,4 +160,4 @@ void VideoEncoder::Impl::take_reference(const DecodedPlanes& d) {
   }
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

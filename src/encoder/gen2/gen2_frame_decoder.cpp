@@ -7,15 +7,15 @@
 #include "base/allocator.h"
 #include "base/frame_buffers.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 Gen2FrameDecoder::Gen2FrameDecoder(char version, uint32_t video_flags, uint32_t width, uint32_t height,
                                    uint32_t threads)
     : alpha_((video_flags >> 20) & 1u), threads_(std::max(threads, 1u)) {
-  gen2::install_kernels(lumo_cpu_features());
+  lumo::gen2::install_kernels(lumo_cpu_features());
   frame_buffers_describe(&fb_, true, width, height, 2, alpha_ != 0);
   block_ = frame_buffers_allocate(&fb_);
-  gen2::compute_slice_table(version, video_flags, width, height, &table_);
+  lumo::gen2::compute_slice_table(version, video_flags, width, height, &table_);
   seams_.assign(static_cast<size_t>(table_.slice_count) * table_.seam_record_size + 4, 0);
 }
 
@@ -30,7 +30,7 @@ bool Gen2FrameDecoder::decode(const std::vector<uint8_t>& record, bool key, Deco
   const uint32_t n = table_.slice_count;
   const uint32_t workers = std::min(threads_, n);
   if (workers <= 1) {
-    gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, n << 4, seams_.data(), nullptr);
+    lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, n << 4, seams_.data(), nullptr);
   } else {
     // Contiguous shares of the slices, one call per worker.
     std::vector<std::thread> pool;
@@ -39,13 +39,13 @@ bool Gen2FrameDecoder::decode(const std::vector<uint8_t>& record, bool key, Deco
       const uint32_t count = (n - first) / (workers - w);
       const uint32_t selector = first | count << 4;
       pool.emplace_back([=, this] {
-        gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, selector, seams_.data(), nullptr);
+        lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, selector, seams_.data(), nullptr);
       });
       first += count;
     }
     for (auto& t : pool) t.join();
   }
-  gen2::filter_slice_seams(&fb_, &table_, alpha_, key ? 1 : 0, seams_.data());
+  lumo::gen2::filter_slice_seams(&fb_, &table_, alpha_, key ? 1 : 0, seams_.data());
   decoded_set_ = fb_.set_count > 1 ? fb_.current_set ^ 1u : fb_.current_set;
   for (int p = 0; p < 4; ++p) {
     out->plane[p] = fb_.planes[decoded_set_][p].buffer;
@@ -57,4 +57,4 @@ bool Gen2FrameDecoder::decode(const std::vector<uint8_t>& record, bool key, Deco
 
 void Gen2FrameDecoder::commit() { fb_.current_set = decoded_set_; }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -9,7 +9,7 @@
 #include "gen2/gen2_decoder.h"
 #include "lumo/lumo_base.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 class Gen2FrameDecoder : public FrameDecoder {
  public:
@@ -29,11 +29,11 @@ class Gen2FrameDecoder : public FrameDecoder {
  private:
   FrameBuffers fb_{};
   void* block_ = nullptr;
-  gen2::SliceTable table_{};
+  lumo::gen2::SliceTable table_{};
   std::vector<uint8_t> seams_;
   uint32_t alpha_ = 0;
   uint32_t threads_ = 1;
   uint32_t decoded_set_ = 0;
 };
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

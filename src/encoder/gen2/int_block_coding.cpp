@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 void VideoEncoder::Impl::dequantize(const BlockCode& b, const uint16_t* table, int qshift, int16_t coeffs[64]) {
   std::memset(coeffs, 0, 64 * sizeof(int16_t));
   coeffs[0] = static_cast<int16_t>((b.dc + 4) * 8);
   for (int pos = 1; pos < 64; ++pos) {
     if (!b.level[pos]) continue;
-    const int idx = gen2::kIntScan[pos];
+    const int idx = lumo::gen2::kIntScan[pos];
     const int32_t v = ((static_cast<int32_t>(b.level[pos]) * table[idx]) * (1 << qshift) + 64) >> 7;
     coeffs[idx] = static_cast<int16_t>(v);
   }
@@ -27,7 +27,7 @@ void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, 
   b->last = 0;
   int prev = 0;
   for (int pos = 1; pos < 64; ++pos) {
-    const int idx = gen2::kIntScan[pos];
+    const int idx = lumo::gen2::kIntScan[pos];
     const double step = table[idx] * static_cast<double>(1 << qshift) / 128.0;
     const double a = std::fabs(c[idx]) / step;
     int l = static_cast<int>(a + rounding);
@@ -54,7 +54,7 @@ void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, 
 void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx, bool intra,
                      int32_t* dc, uint32_t* mags, int32_t* signs, bool write) {
   const int n = blocks_of(p), g = grid_of(p);
-  const int64_t step = gen2::kIntDcStep[std::max(qv, 8)];
+  const int64_t step = lumo::gen2::kIntDcStep[std::max(qv, 8)];
   const int32_t lo = intra ? 0 : -1023, hi = intra ? 2047 : 1023;
   int32_t grid[16];
   bool any = false;
@@ -109,7 +109,7 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
 double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
   const uint32_t div = luma_like(p) ? 1 : 2;
-  const uint16_t* table = luma_like(p) ? gen2::kIntraLumaDequant[qv & 3] : gen2::kIntraChromaDequant[qv & 3];
+  const uint16_t* table = luma_like(p) ? lumo::gen2::kIntraLumaDequant[qv & 3] : lumo::gen2::kIntraChromaDequant[qv & 3];
   BlockCode blocks[16];
   int32_t target[16];
   for (int k = 0; k < n; ++k) {
@@ -148,7 +148,7 @@ double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const Dc
     block_xy(p, k, &bx, &by);
     int16_t coeffs[64], res[64];
     dequantize(blocks[k], table, qv >> 2, coeffs);
-    gen2::inverse_transform_8x8(res, 8 * sizeof(int16_t), coeffs);
+    lumo::gen2::inverse_transform_8x8(res, 8 * sizeof(int16_t), coeffs);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x)
         cand->px[p][(8 * by + y) * sz + 8 * bx + x] = static_cast<uint8_t>(std::clamp<int>(res[8 * y + x], 0, 255));
@@ -162,7 +162,7 @@ double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int 
                            uint8_t* out, int32_t* dc_out) {
   const int n = blocks_of(p), sz = mb_size(p), g = grid_of(p);
   const uint32_t div = luma_like(p) ? 1 : 2;
-  const uint16_t* table = gen2::kInterDequant[qv & 3];
+  const uint16_t* table = lumo::gen2::kInterDequant[qv & 3];
   BlockCode blocks[16];
   int32_t target[16];
   for (int k = 0; k < n; ++k) {
@@ -204,17 +204,17 @@ double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int 
     block_xy(p, k, &bx, &by);
     int16_t coeffs[64];
     dequantize(blocks[k], table, qv >> 2, coeffs);
-    gen2::inverse_transform_8x8(area + 8 * by * sz + 8 * bx, pitch, coeffs);
-    words[by][bx] = gen2::make_word(dc_out[k], blocks[k].count, false);
+    lumo::gen2::inverse_transform_8x8(area + 8 * by * sz + 8 * bx, pitch, coeffs);
+    words[by][bx] = lumo::gen2::make_word(dc_out[k], blocks[k].count, false);
   }
   for (int by = 0; by < g; ++by)
     for (int bx = 1; bx < g; ++bx)
-      gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1], words[by][bx]);
+      lumo::gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1], words[by][bx]);
   for (int bx = 0; bx < g; ++bx)
     for (int by = 1; by < g; ++by)
-      gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch, words[by - 1][bx], words[by][bx]);
+      lumo::gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch, words[by - 1][bx], words[by][bx]);
   for (int i = 0; i < sz * sz; ++i) out[i] = static_cast<uint8_t>(std::clamp(pred[i] + area[i], 0, 255));
   return ssd(m, p, out);
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -5,14 +5,14 @@
 #include "container/container.h"
 #include "encoder/audio/track_buffer.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 uint32_t lm2_magic(char version) { return make_magic('L', 'M', '2', version); }
 
 Lm2Writer::Lm2Writer(const FileSettings& settings, FrameDecoder* decoder)
     : settings_(settings), video_(settings.video, decoder) {
   for (const Sound* s : settings_.sounds) {
-    audio_.push_back(std::make_unique<AudioEncoder>(s, settings_.audio_form, settings_.audio_quality));
+    audio_.push_back(std::make_unique<audio::AudioEncoder>(s, settings_.audio_form, settings_.audio_quality));
     max_decoded_.push_back(0);
   }
 }
@@ -27,7 +27,7 @@ void Lm2Writer::add(const Picture& picture) {
 
 std::vector<uint8_t> Lm2Writer::finish() {
   for (size_t t = 0; t < audio_.size(); ++t) {
-    SoundSchedule plan;
+    audio::SoundSchedule plan;
     plan.rate = settings_.sounds[t]->rate;
     plan.frame_rate = settings_.frame_rate;
     plan.frame_rate_div = settings_.frame_rate_div;
@@ -49,7 +49,7 @@ std::vector<uint8_t> Lm2Writer::finish() {
   if (settings_.video.version == 'i') layout.extension.assign(4, 0);
   for (size_t t = 0; t < audio_.size(); ++t) {
     TrackEntry e;
-    e.max_decoded = track_buffer_bytes(max_decoded_[t], settings_.sounds[t]->rate, settings_.sounds[t]->channels);
+    e.max_decoded = audio::track_buffer_bytes(max_decoded_[t], settings_.sounds[t]->rate, settings_.sounds[t]->channels);
     e.format = audio_[t]->track_format();
     e.id = static_cast<int32_t>(t);  // ids 0, 1, ...: players ask for 0 by default
     layout.tracks.push_back(e);
@@ -57,4 +57,4 @@ std::vector<uint8_t> Lm2Writer::finish() {
   return write_container(layout, frames_);
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -12,16 +12,16 @@
 #include "encoder/audio/sound_schedule.h"
 #include "encoder/gen2/video_encoder.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 struct FileSettings {
   VideoSettings video;
   uint32_t frame_rate = 25, frame_rate_div = 1;
   bool full_range = false;
   std::vector<const Sound*> sounds;  // one track each
-  AudioForm audio_form = AudioForm::kCommon;
+  audio::AudioForm audio_form = audio::AudioForm::kCommon;
   int audio_quality = 60;
-  uint32_t sound_lead_ms = kSoundLeadMs;  // how far ahead of its picture sound is stored
+  uint32_t sound_lead_ms = audio::kSoundLeadMs;  // how far ahead of its picture sound is stored
 };
 
 class Lm2Writer {
@@ -39,7 +39,7 @@ class Lm2Writer {
  private:
   FileSettings settings_;
   VideoEncoder video_;
-  std::vector<std::unique_ptr<AudioEncoder>> audio_;
+  std::vector<std::unique_ptr<audio::AudioEncoder>> audio_;
   std::vector<uint32_t> max_decoded_;
   std::vector<FrameRecord> frames_;
 };
@@ -47,4 +47,4 @@ class Lm2Writer {
 // The container magic for a version letter.
 uint32_t lm2_magic(char version);
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 DcContext VideoEncoder::Impl::dc_context(const Mb& m, int p) const {
   DcContext d;
@@ -157,7 +157,7 @@ void VideoEncoder::Impl::commit(const Mb& m, const Candidate& c, BitWriter& w, R
         v = c.dc[p][k];
       } else {
         uint32_t sum;
-        gen2::block_sum_8x8(&sum, rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by), static_cast<int32_t>(rec[p].w));
+        lumo::gen2::block_sum_8x8(&sum, rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by), static_cast<int32_t>(rec[p].w));
         v = static_cast<int32_t>(sum);
       }
       ctx[p][(static_cast<size_t>(m.r) * g + by) * gw + static_cast<size_t>(m.c) * g + bx] = v;
@@ -234,4 +234,4 @@ void VideoEncoder::Impl::code_macroblock(const Mb& m, RowState* rs, BitWriter& w
   commit(m, best, w, rs);
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

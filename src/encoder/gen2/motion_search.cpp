@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 void VideoEncoder::Impl::quarter_position(const Mb& m, const int32_t* v, int k, int32_t* x, int32_t* y) const {
-  *x = gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k], static_cast<int32_t>(2 * dw), true);
-  *y = gen2::clamp_coordinate(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1], static_cast<int32_t>(2 * dh16), true);
+  *x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k], static_cast<int32_t>(2 * dw), true);
+  *y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1], static_cast<int32_t>(2 * dh16), true);
 }
 
 void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uint8_t* out) const {
@@ -18,9 +18,9 @@ void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uin
     int32_t x, y;
     quarter_position(m, v, k, &x, &y);
     if (luma_like(p)) {
-      gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 16 * (k >> 1) * n + 16 * (k & 1), n);
+      lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 16 * (k >> 1) * n + 16 * (k & 1), n);
     } else {
-      gen2::predict_chroma_block(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 8 * (k >> 1) * n + 8 * (k & 1), n);
+      lumo::gen2::predict_chroma_block(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 8 * (k >> 1) * n + 8 * (k & 1), n);
     }
   }
 }
@@ -141,10 +141,10 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
     out[2 * k + 1] = v[1];
     if (16u * (k >> 1) >= rows) continue;  // a quarter below the picture
     auto cost = [&](int32_t hx, int32_t hy) -> double {
-      const int32_t x = gen2::clamp_coordinate(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw), true);
-      const int32_t y = gen2::clamp_coordinate(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16), true);
+      const int32_t x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw), true);
+      const int32_t y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16), true);
       uint8_t pred[256];
-      gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, pred, 16);
+      lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, pred, 16);
       uint32_t sad = 0;
       for (int yy = 0; yy < 16; ++yy) {
         const uint8_t* a = src[0].at(qx, qy + yy);
@@ -178,25 +178,25 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
 // The decoder's view of the macroblock's position and mode, for its vector
 // predictions.
 uint32_t VideoEncoder::Impl::vector_flags(const Mb& m) const {
-  uint32_t flags = fm ? 0u : uint32_t{gen2::MB_INTEGER_MODE};
-  if (m.first_row) flags |= gen2::MB_SLICE_TOP;
-  if (m.first_col) flags |= gen2::MB_LEFT_EDGE;
+  uint32_t flags = fm ? 0u : uint32_t{lumo::gen2::MB_INTEGER_MODE};
+  if (m.first_row) flags |= lumo::gen2::MB_SLICE_TOP;
+  if (m.first_col) flags |= lumo::gen2::MB_LEFT_EDGE;
   return flags;
 }
 
-gen2::VectorNeighbours VideoEncoder::Impl::vector_neighbours(const Mb& m) const {
+lumo::gen2::VectorNeighbours VideoEncoder::Impl::vector_neighbours(const Mb& m) const {
   return {m.first_col ? nullptr : mv_at(m.c - 1, m.r), m.first_row ? nullptr : mv_at(m.c, m.r - 1),
           m.first_row || m.first_col ? nullptr : mv_at(m.c - 1, m.r - 1)};
 }
 
 void VideoEncoder::Impl::one_vector_predictor(const Mb& m, int32_t p[2]) const {
-  const gen2::VectorNeighbours n = vector_neighbours(m);
-  for (int i = 0; i < 2; ++i) p[i] = gen2::predict_one_vector(vector_flags(m), n, i);
+  const lumo::gen2::VectorNeighbours n = vector_neighbours(m);
+  for (int i = 0; i < 2; ++i) p[i] = lumo::gen2::predict_one_vector(vector_flags(m), n, i);
 }
 
 // Four-vector rule with zero deltas: the vectors an intra macroblock gets.
 void VideoEncoder::Impl::intra_fill_vectors(const Mb& m, int32_t out[8]) const {
-  gen2::fill_intra_vectors(vector_flags(m), vector_neighbours(m), out);
+  lumo::gen2::fill_intra_vectors(vector_flags(m), vector_neighbours(m), out);
 }
 
 // One vector for all four quarters, as floating-mode deltas from the
@@ -278,4 +278,4 @@ void VideoEncoder::Impl::write_vector(BitRecorder& s, const int32_t v[2], const 
   put_signed_golomb(s, v[1] - p[1]);
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

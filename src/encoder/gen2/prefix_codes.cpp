@@ -4,7 +4,7 @@
 
 #include "gen2/prefix_tables.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 // A decoder table maps every index (the next bits of the stream, first bit in
@@ -25,8 +25,8 @@ PrefixCodes codes_of(const std::array<uint8_t, N>& table) {
 
 }  // namespace
 
-const PrefixCodes kRunCodes[2] = {codes_of(gen2::kIntRunFirst), codes_of(gen2::kIntRunSecond)};
-const PrefixCodes kFloatLevelCodes[2] = {codes_of(gen2::kFloatLevelFirst), codes_of(gen2::kFloatLevelSecond)};
-const PrefixCodes kFloatRunCodes[2] = {codes_of(gen2::kFloatRunFirst), codes_of(gen2::kFloatRunSecond)};
+const PrefixCodes kRunCodes[2] = {codes_of(lumo::gen2::kIntRunFirst), codes_of(lumo::gen2::kIntRunSecond)};
+const PrefixCodes kFloatLevelCodes[2] = {codes_of(lumo::gen2::kFloatLevelFirst), codes_of(lumo::gen2::kFloatLevelSecond)};
+const PrefixCodes kFloatRunCodes[2] = {codes_of(lumo::gen2::kFloatRunFirst), codes_of(lumo::gen2::kFloatRunSecond)};
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

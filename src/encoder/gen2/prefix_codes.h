@@ -9,7 +9,7 @@
 
 #include "gen2/coefficient_tables.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 // One code: `length` bits, the first to be read in bit 0 of `bits`.
 struct PrefixCode {
@@ -31,7 +31,7 @@ void put_code(Sink& s, const PrefixCode& code) {
 }
 
 // The quantizer ranges, signed for the encoder's arithmetic.
-constexpr int kMaxQuant = static_cast<int>(gen2::kIntMaxQuant);
-constexpr int kFloatMaxQuant = static_cast<int>(gen2::kFloatMaxQuant);
+constexpr int kMaxQuant = static_cast<int>(lumo::gen2::kIntMaxQuant);
+constexpr int kFloatMaxQuant = static_cast<int>(lumo::gen2::kFloatMaxQuant);
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -4,7 +4,7 @@
 
 #include "encoder/gen2/video_encoder_impl.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 VideoEncoder::VideoEncoder(const VideoSettings& settings, FrameDecoder* decoder)
     : impl_(std::make_unique<Impl>(settings, decoder)) {}
@@ -58,4 +58,4 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
   return record;
 }
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

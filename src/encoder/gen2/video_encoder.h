@@ -14,7 +14,7 @@
 
 #include "encoder/common/picture.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 struct VideoSettings {
   uint32_t width = 0, height = 0;
@@ -72,4 +72,4 @@ class VideoEncoder {
   FrameStats stats_;
 };
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -15,7 +15,7 @@
 #include "gen2/block_decoding.h"
 #include "gen2/mb_syntax.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 
 
 enum : uint32_t { kIntra = 0, kSkip = 1, kMotion = 2, kResidual = 3 };
@@ -238,7 +238,7 @@ struct VideoEncoder::Impl {
   const int32_t* mv_at(uint32_t c, uint32_t r) const { return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8; }
 
   uint32_t vector_flags(const Mb& m) const;
-  gen2::VectorNeighbours vector_neighbours(const Mb& m) const;
+  lumo::gen2::VectorNeighbours vector_neighbours(const Mb& m) const;
   void one_vector_predictor(const Mb& m, int32_t p[2]) const;
 
   // Four-vector rule with zero deltas: the vectors an intra macroblock gets.
@@ -329,4 +329,4 @@ struct VideoEncoder::Impl {
   void take_reference(const DecodedPlanes& d);
 };
 
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

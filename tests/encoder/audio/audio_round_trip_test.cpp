@@ -10,7 +10,7 @@
 #include "audio/audio_decoder.h"
 #include "encoder/audio/audio_encoder.h"
 
-namespace lumo::enc {
+namespace lumo::enc::audio {
 namespace {
 
 // A few notes with harmonics and a slow envelope, different per channel.
@@ -40,10 +40,10 @@ Sound music(uint32_t rate, uint32_t channels, double seconds) {
 // block - overlap bytes, fewer for the last block of a packet.
 std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& packets, uint32_t rate,
                             uint32_t channels, bool variant) {
-  std::vector<uint8_t> memory(audio::audio_decoder_size(rate, channels, variant ? 1 : 0) + 64);
+  std::vector<uint8_t> memory(lumo::audio::audio_decoder_size(rate, channels, variant ? 1 : 0) + 64);
   void* aligned = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15});
-  audio::AudioDecoder* d = audio::audio_decoder_init(aligned, rate, channels, variant ? 1 : 0);
-  const uint32_t block = audio::audio_block_bytes(d), overlap = audio::audio_overlap_bytes(d);
+  lumo::audio::AudioDecoder* d = lumo::audio::audio_decoder_init(aligned, rate, channels, variant ? 1 : 0);
+  const uint32_t block = lumo::audio::audio_block_bytes(d), overlap = lumo::audio::audio_overlap_bytes(d);
   std::vector<float> work(block);  // block bytes of floats: ample for N floats
   std::vector<int16_t> out;
   for (const auto& p : packets) {
@@ -55,7 +55,7 @@ std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& packets, ui
     const uint8_t* end = p.data() + p.size();
     std::vector<int16_t> pcm(block / 2);
     while (pos < end && remaining > 0) {
-      const uint32_t used = audio::audio_decode_block(d, pos, end, pcm.data(), work.data());
+      const uint32_t used = lumo::audio::audio_decode_block(d, pos, end, pcm.data(), work.data());
       const uint32_t take = std::min(block - overlap, remaining);
       out.insert(out.end(), pcm.begin(), pcm.begin() + take / 2);
       remaining -= take;
@@ -114,4 +114,4 @@ TEST(AudioRoundTrip, MusicKeepsThirtyDecibelsInBothForms) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::audio

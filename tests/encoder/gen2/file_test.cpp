@@ -14,7 +14,7 @@
 #include "encoder/audio/sound_schedule.h"
 #include "test_pictures.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
@@ -48,10 +48,10 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
   // The sound buffer word leaves room for the lead-in: a second of sound, not one frame's.
   EXPECT_EQ(cf.tables.track_max_decoded(0), 22050u * 2);
 
-  std::vector<uint8_t> memory(audio::audio_decoder_size(22050, 1, 0) + 16);
-  auto* dec = audio::audio_decoder_init(
+  std::vector<uint8_t> memory(lumo::audio::audio_decoder_size(22050, 1, 0) + 16);
+  auto* dec = lumo::audio::audio_decoder_init(
       reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15}), 22050, 1, 0);
-  const uint32_t block = audio::audio_block_bytes(dec), overlap = audio::audio_overlap_bytes(dec);
+  const uint32_t block = lumo::audio::audio_block_bytes(dec), overlap = lumo::audio::audio_overlap_bytes(dec);
   std::vector<int16_t> pcm, work(block);
   std::vector<float> coeffs(block);
   Gen2FrameDecoder check('i', 0, 96, 64);
@@ -67,7 +67,7 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
     EXPECT_EQ(remaining / 2, want) << k;
     const uint8_t* a = p + 8;
     while (len >= 4 && a < p + 4 + len && remaining) {
-      const uint32_t used = audio::audio_decode_block(dec, a, p + 4 + len, work.data(), coeffs.data());
+      const uint32_t used = lumo::audio::audio_decode_block(dec, a, p + 4 + len, work.data(), coeffs.data());
       const uint32_t take = std::min(block - overlap, remaining);
       pcm.insert(pcm.end(), work.begin(), work.begin() + take / 2);
       remaining -= take;
@@ -99,7 +99,7 @@ TEST(SoundSchedule, StoresSoundTheLeadAheadOfItsPicture) {
   for (const Row r : {Row{48000, 30, 1, 120, 750}, Row{44100, 30000, 1001, 300, 750}, Row{22050, 25, 1, 10, 750},
                       Row{8000, 1, 1, 5, 750}, Row{44100, 25, 1, 50, 0}}) {
     SCOPED_TRACE(r.rate * 1000 + r.frames);
-    SoundSchedule plan{r.rate, r.fps, r.div, r.frames, r.lead_ms};
+    audio::SoundSchedule plan{r.rate, r.fps, r.div, r.frames, r.lead_ms};
     uint64_t total = 0;
     for (uint64_t f = 0; f < r.frames; ++f) {
       EXPECT_EQ(plan.count(f) % 8, 0u);
@@ -120,4 +120,4 @@ TEST(SoundSchedule, StoresSoundTheLeadAheadOfItsPicture) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -11,7 +11,7 @@
 #include "gen2/float_transform.h"
 #include "gen2/kernels/kernels.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 TEST(ForwardTransform, InvertsTheDecodersTransforms) {
@@ -32,22 +32,22 @@ TEST(ForwardTransform, InvertsTheDecodersTransforms) {
     int16_t coeffs[64];
     for (int i = 0; i < 64; ++i) coeffs[i] = static_cast<int16_t>(std::lround(c[i]));
     coeffs[0] = static_cast<int16_t>((std::lround(c[0] / 8.0) + 4) * 8);
-    gen2::inverse_transform_8x8(back, 8 * sizeof(int16_t), coeffs);
+    lumo::gen2::inverse_transform_8x8(back, 8 * sizeof(int16_t), coeffs);
     EXPECT_LT(rms(), 1.0) << "integer, block " << n;
 
     float_forward_block(pix, c);
     // Multiplier 1 (q = 0) over the finest matrix: levels are coefficients
     // over the matrix entry. One block in lane 0 of the four.
-    const float* m = gen2::kFloatInterLumaMatrix;
+    const float* m = lumo::gen2::kFloatInterLumaMatrix;
     int32_t levels[4 * 64] = {};
     for (int i = 1; i < 64; ++i) levels[4 * i] = static_cast<int32_t>(std::lround(c[i] / m[8 * (i & 7) + (i >> 3)]));
     const int32_t dc[4] = {static_cast<int32_t>(std::lround(c[0] * 8)), 0, 0, 0};
     int16_t out[4][64];
-    gen2::float_inverse_transform(levels, 0, m, dc, out);
+    lumo::gen2::float_inverse_transform(levels, 0, m, dc, out);
     for (int i = 0; i < 64; ++i) back[i] = out[0][i];
     EXPECT_LT(rms(), 1.0) << "float, block " << n;
   }
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -14,7 +14,7 @@
 #include "encoder/gen2/lm2_writer.h"
 #include "lumo/lumo.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 TEST(Playback, DemoFilePlaysThroughTheCoreAsEncoded) {
@@ -64,4 +64,4 @@ TEST(Playback, DemoFilePlaysThroughTheCoreAsEncoded) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2

@@ -10,7 +10,7 @@
 #include "gen2/gen2_decoder.h"
 #include "test_pictures.h"
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 TEST(VideoRoundTrip, KeyFrameOfNaturalPicture) {
@@ -33,9 +33,9 @@ TEST(VideoRoundTrip, KeyFrameOfNaturalPicture) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 struct ClipResult {
@@ -99,9 +99,9 @@ TEST(VideoRoundTrip, InterFramesOfMovingClipStayCloseAtAFractionOfTheSize) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 // Every slice layout: the slice offsets must let each slice be decoded on
@@ -129,7 +129,7 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
 // A record must give every slice of the decoder's table an offset into its
 // slice data: header words, then slice 0 from byte 8 (up to two slices) or
 // 4 x S, each later slice at or after the one before.
-void expect_slice_offsets(const std::vector<uint8_t>& record, const gen2::SliceTable& table) {
+void expect_slice_offsets(const std::vector<uint8_t>& record, const lumo::gen2::SliceTable& table) {
   auto word = [&](size_t at) {
     return static_cast<uint32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | record[at + 3] << 24);
   };
@@ -150,8 +150,8 @@ void expect_slice_offsets(const std::vector<uint8_t>& record, const gen2::SliceT
 // slices apart agree with one that decodes both.
 TEST(VideoRoundTrip, VersionFPictureOf32RowsKeepsTheDecodersEmptySecondSlice) {
   const uint32_t w = 96, h = 32;
-  gen2::SliceTable table;
-  gen2::compute_slice_table('f', 0, w, h, &table);
+  lumo::gen2::SliceTable table;
+  lumo::gen2::compute_slice_table('f', 0, w, h, &table);
   ASSERT_EQ(table.slice_count, 2u);
   VideoSettings vs;
   vs.width = w;
@@ -204,9 +204,9 @@ TEST(VideoRoundTrip, AlphaPlaneFollowsItsSourceInBothModes) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 TEST(VideoRoundTrip, FloatingModeKeyAndInterFrames) {
@@ -227,9 +227,9 @@ TEST(VideoRoundTrip, FloatingModeKeyAndInterFrames) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2
 
-namespace lumo::enc {
+namespace lumo::enc::gen2 {
 namespace {
 
 // Sharp edges on the block grid get their edge bits; the arrays are coded at
@@ -256,4 +256,4 @@ TEST(VideoRoundTrip, EdgeArraysForGridAlignedEdges) {
 }
 
 }  // namespace
-}  // namespace lumo::enc
+}  // namespace lumo::enc::gen2
