@@ -11,13 +11,15 @@ namespace lumo::enc::audio {
 
 namespace {
 
-// The band edges and long-run lengths are the decoder's own tables.
+// The band edges, long-run lengths and quantizer steps are the decoder's own
+// tables: a band quantised with a step the decoder does not multiply by
+// would come back off scale.
 using lumo::audio::kBandEdgesHz;
 using lumo::audio::kMaxBands;
 constexpr const uint8_t* kRunGroups = lumo::audio::kRunLengths;
-constexpr int kQuantizerCount = 96;
+constexpr int kQuantizerCount = static_cast<int>(lumo::audio::kQuantizerCount);
 
-double quantizer_value(int i) { return static_cast<double>(std::pow(10.0f, 0.0664f * static_cast<float>(i))); }
+double quantizer_value(int i) { return static_cast<double>(lumo::audio::kQuantizers[i]); }
 
 // 29-bit packed float: 5-bit exponent e, 23-bit mantissa m, sign; value m * 2^(e - 23).
 uint32_t pack_float(double v) {
