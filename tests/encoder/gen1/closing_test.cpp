@@ -40,7 +40,7 @@ TEST(Gen1EncClosingPicture, DecodesToTheDrawnPicture) {
 
 TEST(Gen1EncPlayback, ClosingPicturePlays) {
   const std::vector<uint8_t> file(closing_picture_data(), closing_picture_data() + closing_picture_size());
-  const auto frames = play(file, "gen1enc_closing.lum");
+  const auto frames = play(file, "gen1_closing.lum");
   ASSERT_EQ(frames.size(), 1u);
   const ClosingArt art = draw_closing_art();
   EXPECT_GE(psnr(frames[0][0], art.y), 32.0);

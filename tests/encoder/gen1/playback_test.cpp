@@ -18,7 +18,7 @@ TEST(Gen1EncPlayback, OldAndNewStreamsPlayThroughTheCore) {
     EncoderSettings settings;
     settings.version = version;
     settings.key_interval = 3;
-    const auto frames = play(encode_gen1(w, h, views, settings), std::string("gen1enc_play_") + version + ".lum");
+    const auto frames = play(encode_gen1(w, h, views, settings), std::string("gen1_play_") + version + ".lum");
     ASSERT_EQ(frames.size(), n) << version;
     const bool swapped = version == 'f';
     for (uint32_t k = 0; k < n; ++k) {
