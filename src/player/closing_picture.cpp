@@ -1,5 +1,5 @@
 // The built-in closing picture shown for a moment after the last file.
-#include "gen1enc/closing_picture.h"
+#include "player/closing_picture/closing_picture.h"
 #include "player/player_state.h"
 
 namespace lumo::player {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gen1enc/gen1_encoder.h"
+#include "encoder/gen1/gen1_encoder.h"
 #include "lumo/lumo.h"
 #include "support/test_support.h"
 #include "threads/async_workers.h"
@@ -26,7 +26,7 @@ std::vector<uint8_t> patch_clip() {
   constexpr uint32_t w = 160, h = 120, frames = 40;
   std::vector<std::vector<uint8_t>> luma(frames, std::vector<uint8_t>(w * h));
   const std::vector<uint8_t> chroma((w / 2) * (h / 2), 128);
-  std::vector<gen1enc::Picture> pictures(frames);
+  std::vector<enc::gen1::Picture> pictures(frames);
   for (uint32_t f = 0; f < frames; ++f) {
     for (uint32_t r = 0; r < h; ++r) {
       for (uint32_t c = 0; c < w; ++c) {
@@ -39,7 +39,7 @@ std::vector<uint8_t> patch_clip() {
     pictures[f] = {luma[f].data(), w, chroma.data(), w / 2, chroma.data(), w / 2};
   }
   std::string error;
-  std::vector<uint8_t> file = gen1enc::encode_gen1(w, h, pictures, gen1enc::EncoderSettings{}, {}, nullptr, &error);
+  std::vector<uint8_t> file = enc::gen1::encode_gen1(w, h, pictures, enc::gen1::EncoderSettings{}, {}, nullptr, &error);
   EXPECT_FALSE(file.empty()) << error;
   return file;
 }

@@ -125,7 +125,7 @@ std::string make_video(const std::string& name, int width, int height, int frame
     f.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
   }
   f.close();
-  const std::string command = std::string(first_generation ? LUMOENC1 : LUMOENC) + " " + y4m + " -o " + out +
+  const std::string command = std::string(LUMOENC) + (first_generation ? " --gen 1 " : " ") + y4m + " -o " + out +
                               " --quality 95 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 ? out : "";
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/gen2_frame_decoder.h"
-#include "encoder/lm2_writer.h"
+#include "encoder/gen2/gen2_frame_decoder.h"
+#include "encoder/gen2/lm2_writer.h"
 
 namespace lumo::test {
 
@@ -32,14 +32,14 @@ inline std::vector<uint8_t> generated_file(double seconds, double buffer_seconds
     tone.samples[2 * i] = static_cast<int16_t>(9000 * std::sin(phase));
     tone.samples[2 * i + 1] = static_cast<int16_t>(7000 * std::sin(1.5 * phase + 0.3));
   }
-  enc::FileSettings fs;
+  enc::gen2::FileSettings fs;
   fs.video.width = 16;
   fs.video.height = 16;
   fs.video.keyint = 25;
   fs.frame_rate = kGenFps;
   fs.sounds = {&tone};
-  enc::Gen2FrameDecoder follow('h', 0, 16, 16);
-  enc::Lm2Writer writer(fs, &follow);
+  enc::gen2::Gen2FrameDecoder follow('h', 0, 16, 16);
+  enc::gen2::Lm2Writer writer(fs, &follow);
   enc::Picture p;
   p.allocate(16, 16, false);
   const uint32_t count = static_cast<uint32_t>(seconds * kGenFps);

@@ -20,8 +20,8 @@
 
 #include "core/handle.h"
 #include "core/sound_system.h"
-#include "encoder/gen2_frame_decoder.h"
-#include "encoder/lm2_writer.h"
+#include "encoder/gen2/gen2_frame_decoder.h"
+#include "encoder/gen2/lm2_writer.h"
 #include "play_support.h"
 #include "sound/sdl/sdl_sound_systems.h"
 #include "support/test_support.h"
@@ -48,14 +48,14 @@ std::vector<uint8_t> flash_file() {
       s.samples[2 * (at + i)] = s.samples[2 * (at + i) + 1] = static_cast<int16_t>(std::lround(v));
     }
   }
-  enc::FileSettings fs;
+  enc::gen2::FileSettings fs;
   fs.video.width = 16;
   fs.video.height = 16;
   fs.video.keyint = 30;
   fs.frame_rate = kFps;
   fs.sounds = {&s};
-  enc::Gen2FrameDecoder follow('h', 0, 16, 16);
-  enc::Lm2Writer writer(fs, &follow);
+  enc::gen2::Gen2FrameDecoder follow('h', 0, 16, 16);
+  enc::gen2::Lm2Writer writer(fs, &follow);
   enc::Picture p;
   p.allocate(16, 16, false);
   for (uint32_t f = 1; f <= kFrames; ++f) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "encoder/picture.h"
-#include "encoder/wav_reader.h"
+#include "encoder/common/picture.h"
+#include "encoder/common/wav_reader.h"
 
 namespace lumo::enc::demo {
 

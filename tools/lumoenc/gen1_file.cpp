@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
-#include "encoder/sound_schedule.h"
-#include "encoder/track_buffer.h"
-#include "encoder/wav_reader.h"
-#include "gen1enc/gen1_encoder.h"
-#include "gen1enc/y4m_input.h"
+#include "encoder/audio/sound_schedule.h"
+#include "encoder/audio/track_buffer.h"
+#include "encoder/common/wav_reader.h"
+#include "encoder/common/y4m_reader.h"
+#include "encoder/gen1/gen1_encoder.h"
 
 namespace lumoenc {
 namespace {
@@ -20,18 +19,30 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool load_y4m(const std::string& path, lumo::gen1enc::Y4mVideo* video, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    *error = "cannot read " + path + ".";
-    return false;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (!lumo::gen1enc::read_y4m(bytes, video, error)) {
+// A whole picture stream: the first-generation encoder needs the frame count
+// before the first frame (the sound is cut up front).
+struct Sequence {
+  uint32_t width = 0, height = 0, rate = 25, rate_div = 1;
+  std::vector<lumo::enc::Picture> pictures;
+};
+
+bool load_y4m(const std::string& path, Sequence* seq, std::string* error) {
+  lumo::enc::Y4mReader reader;
+  if (!reader.open(path, error)) {
     *error = path + ": " + *error;
     return false;
   }
-  if (video->frames.empty()) {
+  seq->width = reader.width();
+  seq->height = reader.height();
+  seq->rate = reader.rate();
+  seq->rate_div = reader.rate_div();
+  lumo::enc::Picture p;
+  while (reader.read(&p, error)) seq->pictures.push_back(std::move(p));
+  if (!error->empty()) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  if (seq->pictures.empty()) {
     *error = path + " holds no pictures.";
     return false;
   }
@@ -42,14 +53,14 @@ bool load_y4m(const std::string& path, lumo::gen1enc::Y4mVideo* video, std::stri
 
 int encode_gen1_file(const Gen1Options& o) {
   std::string error;
-  lumo::gen1enc::Y4mVideo video, alpha;
+  Sequence video, alpha;
   if (!load_y4m(o.input, &video, &error)) return fail(error);
   const bool has_alpha = !o.alpha.empty();
   if (has_alpha) {
     if (!load_y4m(o.alpha, &alpha, &error)) return fail(error);
     if (alpha.width != video.width || alpha.height != video.height)
       return fail("the alpha stream must have the picture size of the input.");
-    if (alpha.frames.size() < video.frames.size()) return fail("the alpha stream ends early.");
+    if (alpha.pictures.size() < video.pictures.size()) return fail("the alpha stream ends early.");
   }
 
   std::vector<std::unique_ptr<lumo::enc::Sound>> sounds;
@@ -59,8 +70,8 @@ int encode_gen1_file(const Gen1Options& o) {
     sounds.push_back(std::move(s));
   }
 
-  const size_t frames = video.frames.size();
-  lumo::gen1enc::EncoderSettings settings;
+  const size_t frames = video.pictures.size();
+  lumo::enc::gen1::EncoderSettings settings;
   settings.version = o.version;
   settings.quality = static_cast<uint32_t>(o.quality);
   settings.frame_rate = video.rate;
@@ -72,9 +83,9 @@ int encode_gen1_file(const Gen1Options& o) {
   // the largest packet's decoded size.
   std::vector<std::vector<std::vector<uint8_t>>> packets(frames);
   for (size_t t = 0; t < sounds.size(); ++t) {
-    lumo::enc::AudioEncoder enc(sounds[t].get(), o.form);
+    lumo::enc::audio::AudioEncoder enc(sounds[t].get(), o.form);
     // The same cut as the second-generation writer makes, sound stored ahead.
-    lumo::enc::SoundSchedule plan;
+    lumo::enc::audio::SoundSchedule plan;
     plan.rate = sounds[t]->rate;
     plan.frame_rate = video.rate;
     plan.frame_rate_div = video.rate_div;
@@ -85,24 +96,24 @@ int encode_gen1_file(const Gen1Options& o) {
       packets[f].push_back(enc.next_packet(count));
       max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
     }
-    settings.tracks.push_back({lumo::enc::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
+    settings.tracks.push_back({lumo::enc::audio::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
                                enc.track_format(), static_cast<int32_t>(t)});
   }
 
-  lumo::gen1enc::Gen1Encoder encoder;
+  lumo::enc::gen1::Gen1Encoder encoder;
   if (!encoder.start(video.width, video.height, settings)) return fail(encoder.error());
   const uint32_t cw = (video.width + 1) / 2;
   for (size_t k = 0; k < frames; ++k) {
-    const lumo::gen1enc::Y4mFrame& f = video.frames[k];
-    lumo::gen1enc::Picture p;
+    const lumo::enc::Picture& f = video.pictures[k];
+    lumo::enc::gen1::Picture p;
     p.y = f.y.data();
     p.y_pitch = video.width;
-    p.cb = f.cb.data();
+    p.cb = f.v.data();  // blue-difference
     p.cb_pitch = cw;
-    p.cr = f.cr.data();
+    p.cr = f.u.data();  // red-difference
     p.cr_pitch = cw;
     if (has_alpha) {
-      p.alpha = alpha.frames[k].y.data();
+      p.alpha = alpha.pictures[k].y.data();
       p.alpha_pitch = video.width;
     }
     if (!encoder.add_frame(p, packets[k])) return fail(encoder.error());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/audio_encoder.h"
+#include "encoder/audio/audio_encoder.h"
 
 namespace lumoenc {
 
@@ -15,7 +15,7 @@ struct Gen1Options {
   char version = 'i';
   int quality = 75;
   uint32_t keyint = 50;
-  lumo::enc::AudioForm form = lumo::enc::AudioForm::kCommon;
+  lumo::enc::audio::AudioForm form = lumo::enc::audio::AudioForm::kCommon;
 };
 
 // Writes the file; returns the process exit code, messages on stderr/stdout.

@@ -10,14 +10,16 @@
 
 #include "demo.h"
 #include "gen1_file.h"
-#include "encoder/gen2_frame_decoder.h"
-#include "encoder/lm2_writer.h"
-#include "encoder/wav_reader.h"
-#include "encoder/y4m_reader.h"
+#include "encoder/gen2/gen2_frame_decoder.h"
+#include "encoder/gen2/lm2_writer.h"
+#include "encoder/common/wav_reader.h"
+#include "encoder/common/y4m_reader.h"
 
 namespace {
 
 using namespace lumo::enc;
+using namespace lumo::enc::gen2;
+using lumo::enc::audio::AudioForm;
 
 const char kUsage[] =
     "usage: lumoenc INPUT.y4m -o OUT.lm2 [--audio IN.wav]... [--quality 1..100] [--keyint N]\n"

@@ -1,0 +1,61 @@
+#include "encoder/gen2/video_encoder.h"
+
+#include <cmath>
+
+#include "encoder/gen2/video_encoder_impl.h"
+
+namespace lumo::enc::gen2 {
+
+VideoEncoder::VideoEncoder(const VideoSettings& settings, FrameDecoder* decoder)
+    : impl_(std::make_unique<Impl>(settings, decoder)) {}
+VideoEncoder::~VideoEncoder() = default;
+
+int VideoEncoder::base_quantizer() const { return impl_->q; }
+
+uint32_t VideoEncoder::video_flags() const {
+  uint32_t f = impl_->cfg.slices_code & 3;
+  if (impl_->cfg.alpha) f |= 1u << 20;
+  return f;
+}
+
+std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key, bool* key) {
+  Impl& m = *impl_;
+  stats_ = FrameStats{};
+  m.stats = &stats_;
+  m.load_source(picture);
+  const bool is_key = force_key || !m.have_ref || m.since_key + 1 >= m.cfg.keyint;
+  std::vector<uint8_t> record = m.encode_frame(is_key);
+  // The smoothing threshold only changes how flat blocks are rebuilt: try a
+  // few on the decoder and keep the best.
+  const uint32_t candidates[] = {0, 2, 4, 7, 11, 16, 24};
+  double best = -1;
+  uint32_t best_t = m.threshold;
+  DecodedPlanes d;
+  for (uint32_t t : candidates) {
+    record[0] = static_cast<uint8_t>(t);
+    if (!m.decoder->decode(record, is_key, &d)) continue;
+    const double e = m.luma_error(d);
+    if (best < 0 || e < best) {
+      best = e;
+      best_t = t;
+    }
+  }
+  record[0] = static_cast<uint8_t>(best_t);
+  if (m.decoder->decode(record, is_key, &d)) {
+    m.take_reference(d);
+    m.decoder->commit();
+  }
+  m.threshold = best_t;
+  m.have_ref = true;
+  m.since_key = is_key ? 0 : m.since_key + 1;
+  m.prev_mv = m.mv;
+  stats_.key = is_key;
+  stats_.bytes = static_cast<uint32_t>(record.size());
+  stats_.threshold = best_t;
+  const double pixels = static_cast<double>(m.cfg.width) * m.cfg.height;
+  stats_.luma_psnr = best > 0 ? 10 * std::log10(255.0 * 255.0 * pixels / best) : 99.0;
+  *key = is_key;
+  return record;
+}
+
+}  // namespace lumo::enc::gen2
