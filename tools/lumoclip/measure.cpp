@@ -8,8 +8,8 @@
 #include <time.h>
 #include <vector>
 
-#include "core/handle.h"
 #include "lumo/lumo.h"
+#include "lumo/lumo_inspect.h"
 #include "y4m.h"
 
 namespace lumoclip {
@@ -63,7 +63,6 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
   }
   // The decoded planes are read where the decoder left them: no conversion
   // stands between the decoder and the comparison.
-  const lumo::HandleState* state = lumo::state_of(h);
   const uint32_t w = h->width, ht = h->height;
   double sum[3] = {0, 0, 0}, worst = 1e9;
   uint32_t frames = 0;
@@ -77,7 +76,8 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
       break;
     }
     lumo_decode_frame(h);
-    const FrameBuffers* fb = state->fb;
+    FrameBuffers buffers;
+    const FrameBuffers* fb = lumo_inspect_planes(h, &buffers) ? &buffers : nullptr;
     if (h->read_error || !fb || fb->current_set > 1) {
       std::fprintf(stderr, "lumoclip: error decoding frame %u\n", i + 1);
       rc = 1;
@@ -153,7 +153,9 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
       rc = 1;
       break;
     }
-    slices = std::max<uint32_t>(1, lumo::state_of(h)->slice_table.slice_count);
+    LumoFrameInspection frame{};
+    lumo_inspect_frame(h, &frame);
+    slices = std::max<uint32_t>(1, frame.slice_count);
     split = (slices + 1) / 2;
     frames = h->frame_count;
     double cpu = 0;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/handle.h"
 #include "lumo/lumo.h"
+#include "lumo/lumo_inspect.h"
 #include "threaded_decode.h"
 #include "planes_output.h"
 #include "pixels_output.h"
@@ -28,7 +28,6 @@ File open_output(const std::string& path, FILE* err) {
 }
 
 int decode_all(HLUMO h, const Options& options, FILE* out, FILE* err) {
-  const lumo::HandleState* s = lumo::state_of(h);
   File planes = open_output(options.planes, err);
   File pixels = open_output(options.pixels, err);
   File wav_file = open_output(options.wav, err);
@@ -42,8 +41,9 @@ int decode_all(HLUMO h, const Options& options, FILE* out, FILE* err) {
       std::fprintf(err, "lumodump: no sound track with id %d\n", options.track);
       return 1;
     }
-    const lumo::SoundTrack& t = s->tracks[0];
-    if (!wav.start(wav_file.get(), t.rate, t.channels)) {
+    uint32_t rate = 0, channels = 0;
+    first_track_format(h, &rate, &channels);
+    if (!wav.start(wav_file.get(), rate, channels)) {
       std::fprintf(err, "lumodump: cannot write %s\n", options.wav.c_str());
       return 1;
     }
@@ -60,9 +60,12 @@ int decode_all(HLUMO h, const Options& options, FILE* out, FILE* err) {
       std::fprintf(err, "lumodump: Error reading frame %u.\n", n);
       return 1;
     }
-    std::fprintf(out, "frame %u key %u size %u\n", n, s->key_frame, s->frame_size);
+    LumoFrameInspection frame{};
+    lumo_inspect_frame(h, &frame);
+    std::fprintf(out, "frame %u key %u size %u\n", n, frame.key_frame, frame.frame_size);
     bool ok = true;
-    if (planes && s->fb) ok = write_planes(*s->fb, s->fb->current_set, with_alpha, planes.get());
+    FrameBuffers fb;
+    if (planes && lumo_inspect_planes(h, &fb)) ok = write_planes(fb, fb.current_set, with_alpha, planes.get());
     if (pixels) ok = ok && copy_and_write(h, &buffer, pixels.get());
     if (wav_file) ok = ok && drain_first_track(h, &wav);
     if (!ok) {

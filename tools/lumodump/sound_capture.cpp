@@ -80,4 +80,12 @@ bool drain_first_track(HLUMO h, WavWriter* wav) {
   return ok;
 }
 
+bool first_track_format(HLUMO h, uint32_t* rate, uint32_t* channels) {
+  if (h->played_track_count == 0) return false;
+  const lumo::SoundTrack& t = lumo::state_of(h)->tracks[0];
+  *rate = t.rate;
+  *channels = t.channels;
+  return true;
+}
+
 }  // namespace lumodump

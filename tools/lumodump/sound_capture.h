@@ -29,5 +29,7 @@ class WavWriter {
 // Appends everything the decode step wrote into the first played track's
 // ring since the last call, and marks it taken.
 bool drain_first_track(HLUMO h, WavWriter* wav);
+// The rate and channels of the first played track (false without one).
+bool first_track_format(HLUMO h, uint32_t* rate, uint32_t* channels);
 
 }  // namespace lumodump

@@ -1,0 +1,34 @@
+/* Lumo decode library: looking inside a handle, for tools and tests that
+ * check the decoders themselves rather than show pictures. */
+#ifndef LUMO_LUMO_INSPECT_H
+#define LUMO_LUMO_INSPECT_H
+
+#include <stdint.h>
+
+#include "lumo/lumo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The decoded planes as the decoder left them, before any colour conversion:
+ * sizes, both buffer sets (buffer null where a plane is not allocated) and
+ * the set holding the most recently decoded picture. Returns 0 when the
+ * handle has no planes. The buffers belong to the handle and change with
+ * every decode. */
+int lumo_inspect_planes(HLUMO h, FrameBuffers* out);
+
+/* The frame record selected last: whether it is a key frame, its size in
+ * the file, and the slices of a second-generation picture (1 otherwise). */
+typedef struct LumoFrameInspection {
+  uint32_t key_frame;
+  uint32_t frame_size;
+  uint32_t slice_count;
+} LumoFrameInspection;
+int lumo_inspect_frame(HLUMO h, LumoFrameInspection* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,98 @@
+// The library as installed: `cmake --install` into a scratch prefix, then the
+// example program built against it with nothing but pkg-config, playing a
+// fixture's sound through SDL's disk driver and dumping its planes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::fixtures_dir;
+using lumo::test::read_file;
+using lumo::test::temp_path;
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+class InstalledLibrary : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = temp_path("prefix");
+    fs::remove_all(prefix_);
+    installed_ = run("cmake --install " LUMO_BUILD_DIR " --prefix " + prefix_) == 0;
+    if (!installed_) return;
+    // The example sees the installed tree only: its pkg-config files, headers and libraries.
+    std::string pc_dirs;
+    for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
+      if (e.path().filename() != "pkgconfig") continue;
+      if (!pc_dirs.empty()) pc_dirs += ':';
+      pc_dirs += e.path().string();
+    }
+    example_ = temp_path("play_and_dump");
+    const std::string flags = "$(PKG_CONFIG_PATH=" + pc_dirs + " pkg-config --cflags --libs lumo-sdl)";
+    built_ = run("cc -std=c99 -Wall -Werror " LUMO_EXAMPLE_SOURCE " " + flags + " -o " + example_) == 0;
+    lib_dirs_ = "";
+    for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
+      if (e.path().filename() == "liblumo.so") lib_dirs_ = e.path().parent_path().string();
+    }
+  }
+  // Plays `file`; returns what the device played.
+  static bool play(const std::string& file, const std::string& planes, std::vector<uint8_t>* played) {
+    const std::string raw = temp_path("played.raw");
+    fs::remove(raw);
+    const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " LD_LIBRARY_PATH=" + lib_dirs_;
+    if (run(env + " " + example_ + " " + file + " " + planes) != 0) return false;
+    *played = read_file(raw);
+    return true;
+  }
+  static inline std::string prefix_, example_, lib_dirs_;
+  static inline bool installed_ = false, built_ = false;
+};
+
+TEST_F(InstalledLibrary, HoldsTheLibrariesHeadersAndPackageFiles) {
+  ASSERT_TRUE(installed_);
+  int found = 0;
+  for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
+    const std::string name = e.path().filename().string();
+    for (const char* want : {"liblumo.a", "liblumo.so.0", "liblumo-sdl.so.0", "lumo.h", "lumo_inspect.h", "lumo_sound.h",
+                             "lumo_sdl_sound.h", "lumo_version.h", "lumo.pc", "lumo-sdl.pc", "LumoConfig.cmake",
+                             "LumoTargets.cmake"}) {
+      found += name == want;
+    }
+  }
+  EXPECT_EQ(found, 12);
+}
+
+TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {
+  const std::string dir = fixtures_dir();
+  if (dir.empty()) GTEST_SKIP() << "no fixtures";
+  ASSERT_TRUE(installed_ && built_) << "the example did not build against " << prefix_;
+
+  // The pictures, byte for byte.
+  std::vector<uint8_t> played;
+  const std::string planes = temp_path("planes");
+  ASSERT_TRUE(play(dir + "/gen2/s903_100x70_i1_a1_mixed.lm2", planes, &played));
+  EXPECT_EQ(read_file(planes), read_file(dir + "/gen2/s903_100x70_i1_a1_mixed.planes"));
+
+  // The whole track reached the device, in order, within the decoder's rounding.
+  ASSERT_TRUE(play(dir + "/audio/s981_44100_stereo_common.lm2", planes, &played));
+  const std::vector<int16_t> want = lumo::test::wav_samples(read_file(dir + "/audio/s981_44100_stereo_common.wav"));
+  std::vector<int16_t> got(played.size() / 2);
+  std::memcpy(got.data(), played.data(), got.size() * 2);
+  size_t w0 = 0, g0 = 0, w1 = want.size();
+  while (w0 < want.size() && want[w0] == 0) ++w0;
+  while (g0 < got.size() && got[g0] == 0) ++g0;
+  while (w1 > w0 && want[w1 - 1] == 0) --w1;
+  ASSERT_LT(w0, w1);
+  ASSERT_EQ(g0 % 2, w0 % 2) << "left and right swapped";
+  size_t k = 0;
+  while (w0 + k < w1 && g0 + k < got.size() && std::abs(got[g0 + k] - want[w0 + k]) <= 1) ++k;
+  EXPECT_EQ(k, w1 - w0) << "the played sound differs or stops " << (w1 - w0 - k) / 2 << " sample frames early";
+}
+
+}  // namespace
