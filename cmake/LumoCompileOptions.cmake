@@ -4,6 +4,9 @@ add_library(lumo_options INTERFACE)
 target_compile_options(lumo_options INTERFACE
   -Wall -Wextra -Wshadow -Wno-unused-parameter
   -ffp-contract=off -fno-fast-math -msse2)
+if(LUMO_WERROR)
+  target_compile_options(lumo_options INTERFACE -Werror)
+endif()
 target_include_directories(lumo_options INTERFACE
   ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/src)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace lumo::gen2 {
 namespace {  // internal linkage: included by files built for different instruction sets
