@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "kernel_sets_for_test.h"
+#include "gen2/kernels/kernel_sets_for_test.h"
 
 namespace lumo::gen2::test {
 namespace {
