@@ -7,6 +7,7 @@
 #include "audio/audio_coefficients.h"
 #include "audio/audio_decoder_state.h"
 #include "audio/audio_pcm.h"
+#include "audio/audio_kernels.h"
 #include "audio/audio_transforms.h"
 #include "audio/trig_table.h"
 
@@ -104,6 +105,7 @@ AudioDecoder* audio_decoder_init(void* memory, uint32_t rate, uint32_t channels,
   }
 
   d->crossfade_shift = log2_exact(d->overlap_bytes / 2);
+  d->kernels = &audio_kernel_table();
   d->scale = 2.0f / std::sqrt(static_cast<float>(l.transform_size));
 
   const uint32_t half = l.transform_size / 2;
@@ -155,9 +157,9 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
 
   auto* out = static_cast<uint8_t*>(output);
   if (d->transform_count == 2) {
-    pcm_interleave_two(coefficients, coefficients + n, d->scale, n, out);
+    d->kernels->pcm_interleave_two(coefficients, coefficients + n, d->scale, n, out);
   } else {
-    pcm_from_floats(coefficients, d->scale, n, out);
+    d->kernels->pcm_from_floats(coefficients, d->scale, n, out);
   }
 
   if (!d->first_block && d->crossfade_shift != 0) crossfade(d->overlap_buffer, out, d->crossfade_shift);

@@ -11,7 +11,10 @@ namespace lumo::audio {
 constexpr uint32_t kMaxBands = 25;
 constexpr uint32_t kQuantizerCount = 96;
 
+struct AudioKernels;
+
 struct AudioDecoder {
+  const AudioKernels* kernels;  // the process table (audio_kernel_table())
   int16_t* overlap_buffer;   // overlap_bytes of the previous block's PCM tail
   const float* tables;       // trigonometric table (trig_table.h) of table_size
   uint32_t transform_size;   // N

@@ -35,6 +35,11 @@ const RowKernels& scalar_row_kernels();
 const RowKernels& sse2_row_kernels();
 const RowKernels& avx2_row_kernels();
 const RowKernels& row_kernels(KernelLevel level);
+// The level for `cpu_features` (LUMO_CPU_* bits): AVX2 or SSE2 when present,
+// else the scalar reference.
+KernelLevel kernel_level_for(uint32_t cpu_features);
+// The table for this processor (lumo_cpu_features()), chosen on first use.
+const RowKernels& row_kernel_table();
 
 // Studio-range constants.
 constexpr int16_t kLumaScale = 19081;    // applied to Y * 64

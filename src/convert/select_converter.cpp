@@ -1,4 +1,5 @@
 #include "convert/converter_set.h"
+#include "convert/row_kernels.h"
 #include "lumo/lumo_base.h"
 #include "lumo/lumo_convert.h"
 
@@ -111,9 +112,7 @@ ConverterSet select_converter(uint32_t flags, bool has_alpha, uint32_t cpu_featu
   }
   if (!accepted) return ConverterSet{};
 
-  if (cpu_features & LUMO_CPU_SSE2) {
-    cs.level = (cpu_features & LUMO_CPU_AVX2) ? KernelLevel::kAvx2 : KernelLevel::kSse2;
-  }
+  cs.level = kernel_level_for(cpu_features);
   const uint32_t mode = COPY_MODE_OF(flags);
   cs.double_width = mode == COPY_MODE_WIDTH_DOUBLED || mode == COPY_MODE_BOTH_DOUBLED ||
                     mode == COPY_MODE_BOTH_INTERLACED;

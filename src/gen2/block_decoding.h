@@ -22,15 +22,25 @@ void predict_dc(const int32_t* residual, uint32_t plane, const DcContext& ctx, i
 
 // Motion-compensated prediction of one luma/alpha quarter (16 x 16) and of one
 // chroma block (8 x 8) at a clamped position.
+inline void predict_quarter(const KernelSet& kernels, const uint8_t* ref, int32_t pitch, int32_t x, int32_t y,
+                            uint8_t* out, int32_t out_pitch) {
+  const uint8_t* src = ref + static_cast<ptrdiff_t>(y >> 1) * pitch + (x >> 1);
+  kernels.predict_16x16_hpel[2 * (x & 1) + (y & 1)](src, out, pitch, out_pitch);
+}
+inline void predict_chroma_block(const KernelSet& kernels, const uint8_t* ref, int32_t pitch, int32_t x,
+                                 int32_t y, uint8_t* out, int32_t out_pitch) {
+  const uint8_t* src = ref + static_cast<ptrdiff_t>(y >> 2) * pitch + (x >> 2);
+  kernels.predict_8x8_qpel[4 * (x & 3) + (y & 3)](src, out, pitch, out_pitch);
+}
+
+// The encoder's forms, on the process table.
 inline void predict_quarter(const uint8_t* ref, int32_t pitch, int32_t x, int32_t y, uint8_t* out,
                             int32_t out_pitch) {
-  predict_16x16_hpel[2 * (x & 1) + (y & 1)](ref + static_cast<ptrdiff_t>(y >> 1) * pitch + (x >> 1),
-                                            out, pitch, out_pitch);
+  predict_quarter(kernel_table(), ref, pitch, x, y, out, out_pitch);
 }
 inline void predict_chroma_block(const uint8_t* ref, int32_t pitch, int32_t x, int32_t y,
                                  uint8_t* out, int32_t out_pitch) {
-  predict_8x8_qpel[4 * (x & 3) + (y & 3)](ref + static_cast<ptrdiff_t>(y >> 2) * pitch + (x >> 2),
-                                          out, pitch, out_pitch);
+  predict_chroma_block(kernel_table(), ref, pitch, x, y, out, out_pitch);
 }
 
 // Where a half of a residual or predicted macroblock plane goes.
@@ -91,23 +101,29 @@ inline bool residual_edge_skipped(uint16_t a, uint16_t b) {
 }
 
 // The edge two samples right of (vertical) or below (horizontal) p, 8 long.
-inline void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16_t a, uint16_t b) {
+inline void residual_edge(const KernelSet& kernels, bool vertical, int16_t* p, int32_t pitch_bytes,
+                          uint16_t a, uint16_t b) {
   if (residual_edge_skipped(a, b)) return;
   const uint32_t sa = a >> 13, sb = b >> 13;
   const FilterResidualEdgeFn fn =
-      vertical ? filter_residual_edge_vertical_8 : filter_residual_edge_horizontal_8;
+      vertical ? kernels.filter_residual_edge_vertical_8 : kernels.filter_residual_edge_horizontal_8;
   fn(p, pitch_bytes, kResidualMasks[sa], kResidualMasks[sa + 1], kResidualMasks[sb + 1],
      kResidualMasks[sb]);
 }
 
+// The encoder's form, on the process table.
+inline void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16_t a, uint16_t b) {
+  residual_edge(kernel_table(), vertical, p, pitch_bytes, a, b);
+}
+
 // Intra plane of an MB_INTRA macroblock; `dst` at the macroblock (null: parse only).
-void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
-                            const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
-                            int32_t pitch, uint32_t flags);
+void decode_intra_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
+                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
+                            uint8_t* dst, int32_t pitch, uint32_t flags);
 // Residual plane of an MB_MOTION_RESIDUAL macroblock, prediction included.
 // `dst` at the macroblock, `ref` the reference plane (either null: parse only).
-void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_t* pattern,
-                               const uint8_t* ref, uint8_t* dst, int32_t pitch,
+void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
+                               uint32_t* pattern, const uint8_t* ref, uint8_t* dst, int32_t pitch,
                                const QuarterPositions& pos, uint32_t flags, uint8_t* scratch);
 
 // ---- floating mode ----------------------------------------------------------
@@ -119,11 +135,11 @@ uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous);
 int32_t dc_contribution(int32_t dc);
 
 // Plane of an MB_INTRA macroblock; reads its own quantizer change into *q.
-void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t* dc_array,
-                              const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
-                              int32_t pitch, uint32_t flags);
-void decode_residual_plane_float(BitReader& r, uint32_t plane, uint8_t* q, uint32_t* pattern,
-                                 const uint8_t* ref, uint8_t* dst, int32_t pitch,
+void decode_intra_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
+                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
+                              uint8_t* dst, int32_t pitch, uint32_t flags);
+void decode_residual_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
+                                 uint32_t* pattern, const uint8_t* ref, uint8_t* dst, int32_t pitch,
                                  const QuarterPositions& pos, uint32_t flags, uint8_t* scratch);
 
 }  // namespace lumo::gen2

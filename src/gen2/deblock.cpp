@@ -81,7 +81,8 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
       o[i] = w.word(b, x);
       d[i] = w.word(below, x);
     }
-    (fixed ? smooth_flat_fixed : smooth_flat_float)[sel](a, o, d, thresholds, row + 8 * bx, pl.pitch);
+    const KernelSet& k = *w.f.kernels;
+    (fixed ? k.smooth_flat_fixed : k.smooth_flat_float)[sel](a, o, d, thresholds, row + 8 * bx, pl.pitch);
   }
 }
 
@@ -117,7 +118,7 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
     const int32_t* va = vectors + 8 * (mb_edge ? m - 1 : m) + 2 * (mb_edge ? qa_left : qc_left);
     const int32_t* vc = vectors + 8 * m + 2 * (mb_edge ? qc_left : qa_left);
     const uint32_t e = edge_entry(words[bx - 1], words[bx], mb_edge || middle, va, vc);
-    if (e) filter_edge_vertical_8(kEdgeMasks[e], row + 8 * bx, pl.pitch);
+    if (e) w.f.kernels->filter_edge_vertical_8(kEdgeMasks[e], row + 8 * bx, pl.pitch);
   }
 }
 
@@ -172,8 +173,8 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
         continue;
       }
       if (byte) {
-        filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece), pl.pitch,
-                                  kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
+        w.f.kernels->filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece), pl.pitch,
+                                               kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
       }
     }
   }

@@ -9,6 +9,8 @@
 
 namespace lumo::gen2 {
 
+struct KernelSet;
+
 // Macroblock flag word.
 enum : uint32_t {
   MB_BOTTOM_OUTSIDE = 1u << 0,
@@ -100,6 +102,7 @@ struct PlanePair {
 
 // Per call: the frame-wide facts.
 struct FrameInfo {
+  const KernelSet* kernels = nullptr;  // the process table (kernel_table())
   uint32_t frame_flags = 0;
   uint32_t width = 0;   // decoding size (luma)
   uint32_t height = 0;

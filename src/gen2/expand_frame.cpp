@@ -89,6 +89,7 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   if (count == 0) return;
 
   FrameInfo f;
+  f.kernels = &kernel_table();
   const TargetSets sets = target_sets(*fb);
   f.width = fb->y_width;
   f.height = fb->y_height;
@@ -244,6 +245,8 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   return;
 }
 
-void install_kernels(uint32_t cpu_features) { install_kernel_tables(cpu_features); }
+// The kernel table is built once per process on first use; an open only
+// makes sure that happens before any decoding thread starts.
+void install_kernels(uint32_t /*cpu_features*/) { kernel_table(); }
 
 }  // namespace lumo::gen2

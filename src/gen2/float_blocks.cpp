@@ -210,9 +210,9 @@ int32_t dc_contribution(int32_t dc) {
   return static_cast<int32_t>(f);
 }
 
-void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t* dc_array,
-                              const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
-                              int32_t pitch, uint32_t flags) {
+void decode_intra_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
+                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
+                              uint8_t* dst, int32_t pitch, uint32_t flags) {
   read_plane_header(r, plane, q, pattern);
   int32_t dc[16];
   read_dc_float(r, plane, *q, true, ctx, dc);
@@ -240,8 +240,8 @@ void decode_intra_plane_float(BitReader& r, uint32_t plane, uint8_t* q, int32_t*
   }
 }
 
-void decode_residual_plane_float(BitReader& r, uint32_t plane, uint8_t* q, uint32_t* pattern,
-                                 const uint8_t* ref, uint8_t* dst, int32_t pitch,
+void decode_residual_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
+                                 uint32_t* pattern, const uint8_t* ref, uint8_t* dst, int32_t pitch,
                                  const QuarterPositions& pos, uint32_t flags, uint8_t* scratch) {
   read_plane_header(r, plane, q, pattern);
   const DcContext none;
@@ -257,7 +257,7 @@ void decode_residual_plane_float(BitReader& r, uint32_t plane, uint8_t* q, uint3
     read_quarter_float(r, *pattern, 0, scan, &fq);
     if (!reconstruct) return;
     for (uint32_t b = 0; b < 4; ++b) {
-      predict_chroma_block(ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
+      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
     }
     if (fq.any_ac) {
       quarter_samples(fq, *q, matrix, dc, area);
@@ -275,7 +275,7 @@ void decode_residual_plane_float(BitReader& r, uint32_t plane, uint8_t* q, uint3
     int32_t out_pitch;
     uint8_t* out = quarter_target(dst, pitch, i, flags, scratch, &out_pitch);
     if (!out) continue;
-    predict_quarter(ref, pitch, pos.x[i], pos.y[i], pred, 16);
+    predict_quarter(kernels, ref, pitch, pos.x[i], pos.y[i], pred, 16);
     if (fq.any_ac) {
       quarter_samples(fq, *q, matrix, dc + 4 * i, area);
     } else {

@@ -33,7 +33,8 @@ uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alph
 void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t has_alpha,
                         uint32_t keyframe, uint8_t* seam_records);
 
-// Chooses the kernel variants for the processor; called by every open.
+// Builds the process's kernel table if not yet built (it is constant
+// afterwards); called by every open.
 void install_kernels(uint32_t cpu_features);
 
 }  // namespace lumo::gen2

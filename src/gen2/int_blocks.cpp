@@ -183,21 +183,22 @@ void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
   }
 }
 
-void transform_block(const int16_t* coeffs, uint32_t last, int16_t* out, int32_t out_pitch) {
+void transform_block(const KernelSet& kernels, const int16_t* coeffs, uint32_t last, int16_t* out,
+                     int32_t out_pitch) {
   if (last == 0) {
-    inverse_transform_8x8_dc(out, out_pitch, coeffs);
+    kernels.inverse_transform_8x8_dc(out, out_pitch, coeffs);
   } else if (last > 9) {
-    inverse_transform_8x8(out, out_pitch, coeffs);
+    kernels.inverse_transform_8x8(out, out_pitch, coeffs);
   } else {
-    inverse_transform_8x8_low(out, out_pitch, coeffs);
+    kernels.inverse_transform_8x8_low(out, out_pitch, coeffs);
   }
 }
 
 // Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
-void transform_quarter(const QuarterCoeffs& c, int16_t* area, int32_t pitch) {
+void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area, int32_t pitch) {
   for (uint32_t b = 0; b < 4; ++b) {
     int16_t* out = area + 8 * (b & 1) + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
-    transform_block(c.coeffs[b], c.last[b], out, pitch * 2);
+    transform_block(kernels, c.coeffs[b], c.last[b], out, pitch * 2);
   }
 }
 
@@ -205,9 +206,9 @@ bool any_ac(const QuarterCoeffs& c) { return (c.last[0] | c.last[1] | c.last[2] 
 
 }  // namespace
 
-void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* dc_array,
-                            const DcContext& ctx, uint32_t* pattern, uint16_t* words, uint8_t* dst,
-                            int32_t pitch, uint32_t flags) {
+void decode_intra_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
+                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
+                            uint8_t* dst, int32_t pitch, uint32_t flags) {
   const bool chroma = is_chroma(plane);
   const uint32_t n = blocks_per_mb(plane);
   *pattern = chroma ? read_chroma_pattern_int(r, *pattern) : read_luma_pattern_int(r, *pattern);
@@ -224,9 +225,10 @@ void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* d
     read_quarter_int(r, *pattern & 0xFu, (*pattern & 0xF0000u) != 0, q, dequant, dc, &c);
     for (uint32_t b = 0; b < 4; ++b) words[b] = make_word(dc[b], c.count[b], true);
     if (dst && any_ac(c)) {
-      transform_quarter(c, area, 16);
-      if (!top_unkept(flags)) store_residual_16x8(dst, pitch, area);
-      if (!bottom_unkept(flags)) store_residual_16x8(dst + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
+      transform_quarter(kernels, c, area, 16);
+      if (!top_unkept(flags)) kernels.store_residual_16x8(dst, pitch, area);
+      if (!bottom_unkept(flags))
+        kernels.store_residual_16x8(dst + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
     }
     return;
   }
@@ -237,16 +239,16 @@ void decode_intra_plane_int(BitReader& r, uint32_t plane, uint32_t q, int32_t* d
     for (uint32_t b = 0; b < 4; ++b) words[4 * i + b] = make_word(dc[4 * i + b], c.count[b], true);
     const bool kept = i < 2 ? !top_unkept(flags) : !bottom_unkept(flags);
     if (dst && kept && any_ac(c)) {
-      transform_quarter(c, area, 16);
+      transform_quarter(kernels, c, area, 16);
       uint8_t* out = dst + static_cast<ptrdiff_t>(16 * (i >> 1)) * pitch + 16 * (i & 1);
-      store_residual_16x8(out, pitch, area);
-      store_residual_16x8(out + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
+      kernels.store_residual_16x8(out, pitch, area);
+      kernels.store_residual_16x8(out + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128);
     }
   }
 }
 
-void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_t* pattern,
-                               const uint8_t* ref, uint8_t* dst, int32_t pitch,
+void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
+                               uint32_t* pattern, const uint8_t* ref, uint8_t* dst, int32_t pitch,
                                const QuarterPositions& pos, uint32_t flags, uint8_t* scratch) {
   const bool chroma = is_chroma(plane);
   const uint32_t n = blocks_per_mb(plane);
@@ -268,21 +270,21 @@ void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_
     uint16_t w[4];
     for (uint32_t b = 0; b < 4; ++b) {
       w[b] = make_word(dc[b], c.count[b], false);
-      predict_chroma_block(ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
+      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
     }
     alignas(16) int16_t area[16 * 16];
-    transform_quarter(c, area, 16);
+    transform_quarter(kernels, c, area, 16);
     if (vertical_edges) {
-      residual_edge(true, area + 6, 32, w[0], w[1]);
-      residual_edge(true, area + 128 + 6, 32, w[2], w[3]);
+      residual_edge(kernels, true, area + 6, 32, w[0], w[1]);
+      residual_edge(kernels, true, area + 128 + 6, 32, w[2], w[3]);
     }
     if (horizontal_edges) {
-      residual_edge(false, area + 6 * 16, 32, w[0], w[2]);
-      residual_edge(false, area + 6 * 16 + 8, 32, w[1], w[3]);
+      residual_edge(kernels, false, area + 6 * 16, 32, w[0], w[2]);
+      residual_edge(kernels, false, area + 6 * 16 + 8, 32, w[1], w[3]);
     }
     const HalfTargets t = chroma_targets(dst, pitch, flags, scratch);
-    add_residual_16x8(t.top, t.top_pitch, area, 32, pred);
-    add_residual_16x8(t.bottom, t.bottom_pitch, area + 128, 32, pred + 128);
+    kernels.add_residual_16x8(t.top, t.top_pitch, area, 32, pred);
+    kernels.add_residual_16x8(t.bottom, t.bottom_pitch, area + 128, 32, pred + 128);
     return;
   }
 
@@ -298,13 +300,13 @@ void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_
       w[qy + (b >> 1)][qx + (b & 1)] = make_word(dc[4 * i + b], c.count[b], false);
     }
     int16_t* qa = area + 16 * 32 * (i >> 1) + 16 * (i & 1);
-    transform_quarter(c, qa, 32);
+    transform_quarter(kernels, c, qa, 32);
     if (vertical_edges) {
-      residual_edge(true, qa + 6, 64, w[qy][qx], w[qy][qx + 1]);
-      residual_edge(true, qa + 8 * 32 + 6, 64, w[qy + 1][qx], w[qy + 1][qx + 1]);
+      residual_edge(kernels, true, qa + 6, 64, w[qy][qx], w[qy][qx + 1]);
+      residual_edge(kernels, true, qa + 8 * 32 + 6, 64, w[qy + 1][qx], w[qy + 1][qx + 1]);
       if (i & 1) {
-        residual_edge(true, qa - 2, 64, w[qy][qx - 1], w[qy][qx]);
-        residual_edge(true, qa + 8 * 32 - 2, 64, w[qy + 1][qx - 1], w[qy + 1][qx]);
+        residual_edge(kernels, true, qa - 2, 64, w[qy][qx - 1], w[qy][qx]);
+        residual_edge(kernels, true, qa + 8 * 32 - 2, 64, w[qy + 1][qx - 1], w[qy + 1][qx]);
       }
     }
   }
@@ -312,7 +314,7 @@ void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_
   if (horizontal_edges) {
     for (uint32_t bx = 0; bx < 4; ++bx) {
       for (uint32_t by = 1; by < 4; ++by) {
-        residual_edge(false, area + (8 * by - 2) * 32 + 8 * bx, 64, w[by - 1][bx], w[by][bx]);
+        residual_edge(kernels, false, area + (8 * by - 2) * 32 + 8 * bx, 64, w[by - 1][bx], w[by][bx]);
       }
     }
   }
@@ -320,11 +322,11 @@ void decode_residual_plane_int(BitReader& r, uint32_t plane, uint32_t q, uint32_
     int32_t out_pitch;
     uint8_t* out = quarter_target(dst, pitch, i, flags, scratch, &out_pitch);
     if (!out) continue;
-    predict_quarter(ref, pitch, pos.x[i], pos.y[i], pred, 16);
+    predict_quarter(kernels, ref, pitch, pos.x[i], pos.y[i], pred, 16);
     const int16_t* qa = area + 16 * 32 * (i >> 1) + 16 * (i & 1);
-    add_residual_16x8(out, out_pitch, qa, 64, pred);
-    add_residual_16x8(out + static_cast<ptrdiff_t>(8) * out_pitch, out_pitch, qa + 8 * 32, 64,
-                      pred + 128);
+    kernels.add_residual_16x8(out, out_pitch, qa, 64, pred);
+    kernels.add_residual_16x8(out + static_cast<ptrdiff_t>(8) * out_pitch, out_pitch, qa + 8 * 32, 64,
+                              pred + 128);
   }
 }
 

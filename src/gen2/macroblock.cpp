@@ -41,9 +41,9 @@ int32_t left_block_sum(const MbContext& m, uint32_t p, uint8_t* dst, uint32_t by
   uint32_t sum = 0;
   if ((top && top_unkept(m.flags)) || (!top && bottom_unkept(m.flags))) {
     const uint8_t* s = m.row->scratch.plane(p) + 8 + 8 * 16 * (by % half_rows);
-    block_sum_8x8(&sum, s, 16);
+    m.frame->kernels->block_sum_8x8(&sum, s, 16);
   } else {
-    block_sum_8x8(&sum, dst - 8 + static_cast<ptrdiff_t>(8 * by) * pitch, pitch);
+    m.frame->kernels->block_sum_8x8(&sum, dst - 8 + static_cast<ptrdiff_t>(8 * by) * pitch, pitch);
   }
   return static_cast<int32_t>(sum);
 }
@@ -74,7 +74,8 @@ void prepare_dc_context(const MbContext& m, uint32_t p, DcContext* ctx) {
     } else if (dst) {
       alignas(16) uint32_t sums[4] = {};
       const uint8_t* src = dst - static_cast<ptrdiff_t>(8) * pitch;
-      (chroma ? block_sums_16x8 : block_sums_32x8)(sums, src, pitch);
+      const KernelSet& kernels = *m.frame->kernels;
+      (chroma ? kernels.block_sums_16x8 : kernels.block_sums_32x8)(sums, src, pitch);
       for (uint32_t x = 0; x < g; ++x) ctx->above[x] = static_cast<int32_t>(sums[x]);
     } else {
       for (uint32_t x = 0; x < g; ++x) ctx->above[x] = 0;
@@ -85,7 +86,7 @@ void prepare_dc_context(const MbContext& m, uint32_t p, DcContext* ctx) {
         ctx->above_left = sign_extend12(w);
       } else if (dst) {
         uint32_t sum = 0;
-        block_sum_8x8(&sum, dst - static_cast<ptrdiff_t>(8) * pitch - 8, pitch);
+        m.frame->kernels->block_sum_8x8(&sum, dst - static_cast<ptrdiff_t>(8) * pitch - 8, pitch);
         ctx->above_left = static_cast<int32_t>(sum);
       } else {
         ctx->above_left = 0;
@@ -95,6 +96,7 @@ void prepare_dc_context(const MbContext& m, uint32_t p, DcContext* ctx) {
 }
 
 void skip_macroblock(const MbContext& m) {
+  const KernelSet& kernels = *m.frame->kernels;
   HalfScratch& scratch = m.row->scratch;
   for (uint32_t p = 0; p < plane_count(m); ++p) {
     uint8_t* dst = mb_pixels(m, p);
@@ -104,13 +106,13 @@ void skip_macroblock(const MbContext& m) {
     const ptrdiff_t half = static_cast<ptrdiff_t>(is_chroma(p) ? 8 : 16) * pitch;
     const bool bottom_outside = (m.flags & (MB_BOTTOM_HALF_ONLY | MB_BOTTOM_OUTSIDE)) != 0;
     if (is_chroma(p)) {
-      if (!top_unkept(m.flags)) copy_block_16x8(dst, pitch, ref, pitch);
-      if (!bottom_unkept(m.flags)) copy_block_16x8(dst + half, pitch, ref + half, pitch);
+      if (!top_unkept(m.flags)) kernels.copy_block_16x8(dst, pitch, ref, pitch);
+      if (!bottom_unkept(m.flags)) kernels.copy_block_16x8(dst + half, pitch, ref + half, pitch);
       // The scratch never reads below the picture: rows partly outside take the top rows.
       if (bottom_outside) {
-        copy_block_16x8(scratch.plane(p), 16, ref, pitch);
+        kernels.copy_block_16x8(scratch.plane(p), 16, ref, pitch);
       } else if (m.flags & MB_TOP_HALF_ONLY) {
-        copy_block_16x8(scratch.plane(p), 16, ref + half, pitch);
+        kernels.copy_block_16x8(scratch.plane(p), 16, ref + half, pitch);
       }
       continue;
     }
@@ -118,12 +120,12 @@ void skip_macroblock(const MbContext& m) {
       const bool top = q < 2;
       if ((top && top_unkept(m.flags)) || (!top && bottom_unkept(m.flags))) continue;
       const ptrdiff_t off = (top ? 0 : half) + 16 * (q & 1);
-      copy_block_16x16(dst + off, pitch, ref + off, pitch);
+      kernels.copy_block_16x16(dst + off, pitch, ref + off, pitch);
     }
     if (bottom_outside) {
-      copy_block_16x16(scratch.plane(p), 16, ref + 16, pitch);
+      kernels.copy_block_16x16(scratch.plane(p), 16, ref + 16, pitch);
     } else if (m.flags & MB_TOP_HALF_ONLY) {
-      copy_block_16x16(scratch.plane(p), 16, ref + half + 16, pitch);
+      kernels.copy_block_16x16(scratch.plane(p), 16, ref + half + 16, pitch);
     }
   }
 }
@@ -134,6 +136,7 @@ void predict_plane(const MbContext& m, uint32_t p, const QuarterPositions& pos) 
   const PlanePair& pl = m.frame->planes[p];
   if (!dst || !pl.ref) return;
   uint8_t* scratch = m.row->scratch.plane(p);
+  const KernelSet& kernels = *m.frame->kernels;
   if (is_chroma(p)) {
     const HalfTargets t = chroma_targets(dst, pl.pitch, m.flags, scratch);
     for (uint32_t b = 0; b < 4; ++b) {
@@ -142,14 +145,15 @@ void predict_plane(const MbContext& m, uint32_t p, const QuarterPositions& pos) 
       // Of an unkept half only the right-hand block is wanted (by the DC context).
       if (unkept && (b & 1) == 0) continue;
       uint8_t* out = (top ? t.top : t.bottom) + 8 * (b & 1);
-      predict_chroma_block(pl.ref, pl.pitch, pos.x[b], pos.y[b], out, top ? t.top_pitch : t.bottom_pitch);
+      predict_chroma_block(kernels, pl.ref, pl.pitch, pos.x[b], pos.y[b], out,
+                           top ? t.top_pitch : t.bottom_pitch);
     }
     return;
   }
   for (uint32_t q = 0; q < 4; ++q) {
     int32_t out_pitch;
     uint8_t* out = quarter_target(dst, pl.pitch, q, m.flags, scratch, &out_pitch);
-    if (out) predict_quarter(pl.ref, pl.pitch, pos.x[q], pos.y[q], out, out_pitch);
+    if (out) predict_quarter(kernels, pl.ref, pl.pitch, pos.x[q], pos.y[q], out, out_pitch);
   }
 }
 
@@ -164,6 +168,7 @@ void decode_macroblock(const MbContext& m) {
   BitReader& r = *m.reader;
   RowState& row = *m.row;
   const FrameInfo& f = *m.frame;
+  const KernelSet& kernels = *f.kernels;
   const uint32_t flags = m.flags;
   const bool integer = (flags & MB_INTEGER_MODE) != 0;
   const uint32_t c = m.column;
@@ -198,7 +203,7 @@ void decode_macroblock(const MbContext& m) {
         const PlanePair& pl = f.planes[p];
         uint32_t* pattern = &row.pattern[4 + p];
         if (!integer) {
-          decode_residual_plane_float(r, p, &row.float_q[4 + p], pattern, pl.ref, dst, pl.pitch, pos,
+          decode_residual_plane_float(kernels, r, p, &row.float_q[4 + p], pattern, pl.ref, dst, pl.pitch, pos,
                                       flags, scratch);
           continue;
         }
@@ -210,7 +215,7 @@ void decode_macroblock(const MbContext& m) {
           ++p;
           continue;
         }
-        decode_residual_plane_int(r, p, q[1], pattern, pl.ref, dst, pl.pitch, pos, flags, scratch);
+        decode_residual_plane_int(kernels, r, p, q[1], pattern, pl.ref, dst, pl.pitch, pos, flags, scratch);
       }
       break;
     }
@@ -223,10 +228,11 @@ void decode_macroblock(const MbContext& m) {
         uint8_t* dst = mb_pixels(m, p);
         const int32_t pitch = f.planes[p].pitch;
         if (integer) {
-          decode_intra_plane_int(r, p, q[0], row.dc[p], ctx[p], &row.pattern[p], words[p], dst, pitch, flags);
+          decode_intra_plane_int(kernels, r, p, q[0], row.dc[p], ctx[p], &row.pattern[p], words[p], dst,
+                                 pitch, flags);
         } else {
-          decode_intra_plane_float(r, p, &row.float_q[p], row.dc[p], ctx[p], &row.pattern[p], words[p],
-                                   dst, pitch, flags);
+          decode_intra_plane_float(kernels, r, p, &row.float_q[p], row.dc[p], ctx[p], &row.pattern[p],
+                                   words[p], dst, pitch, flags);
         }
       }
       if (flags & MB_KEYFRAME) {

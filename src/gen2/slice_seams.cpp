@@ -16,6 +16,7 @@ void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t /*h
   const TargetSets sets = target_sets(*fb);
   const LumoPlane* planes = fb->planes[sets.dst];
   if (!planes[kPlaneY].buffer || !planes[kPlaneU].buffer || !planes[kPlaneV].buffer) return;
+  const KernelSet& kernels = kernel_table();
   const uint32_t slice_count = slices->slice_count < kMaxSlices ? slices->slice_count : kMaxSlices;
   for (uint32_t s = 0; s + 1 < slice_count; ++s) {
     uint8_t* rec = seam_records + static_cast<size_t>(s) * size;
@@ -33,8 +34,8 @@ void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t /*h
       for (uint32_t piece = 0; piece < 2; ++piece) {
         const uint8_t byte = rec[4 + 2 * m + piece];
         if (byte) {
-          filter_edge_horizontal_16(luma + 32 * m + 16 * piece, static_cast<int32_t>(pitch),
-                                    kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
+          kernels.filter_edge_horizontal_16(luma + 32 * m + 16 * piece, static_cast<int32_t>(pitch),
+                                            kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
         }
       }
     }
@@ -46,8 +47,8 @@ void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t /*h
       for (uint32_t m = 0; m < columns; ++m) {
         const uint8_t byte = rec[4 + 2 * columns + 2 * m + (p - kPlaneU)];
         if (byte) {
-          filter_edge_horizontal_16(row + 16 * m, static_cast<int32_t>(cpitch), kEdgeMasks[byte & 15],
-                                    kEdgeMasks[byte >> 4]);
+          kernels.filter_edge_horizontal_16(row + 16 * m, static_cast<int32_t>(cpitch), kEdgeMasks[byte & 15],
+                                            kEdgeMasks[byte >> 4]);
         }
       }
     }

@@ -10,7 +10,6 @@ namespace lumo::gen2::test {
 namespace {
 
 TEST(Gen2Fixtures, EveryFileMatchesTheReferencePlanes) {
-  install_kernels(lumo_cpu_features());
   const std::string dir = lumo::test::fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
   const auto files = lumo::test::list_files(dir + "/gen2", ".lm2");

@@ -46,7 +46,6 @@ TEST(Gen2SliceTable, Versions) {
 class Gen2Entry : public testing::Test {
  protected:
   void SetUp() override {
-    install_kernels(lumo_cpu_features());
     frame_buffers_describe(&fb_, true, 96, 64, 2, false);
     block_ = frame_buffers_allocate(&fb_);
     compute_slice_table('h', 0, 96, 64, &table_);

@@ -81,7 +81,6 @@ struct Case {
 };
 
 TEST(Gen2SliceThreads, ThreadedRangesEqualOneCall) {
-  install_kernels(lumo_cpu_features());
   // Heights that are not multiples of 32 put the overlap row or the last
   // slice's row partly below the picture.
   const Case cases[] = {

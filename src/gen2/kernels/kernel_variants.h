@@ -1,6 +1,5 @@
-// Per-instruction-set implementations of the kernels declared in kernels.h,
-// and the sets that bundle them. Tests and benchmarks use the sets to run
-// every variant side by side; the decoder only sees the installed pointers.
+// Per-instruction-set implementations of the kernels declared in kernels.h;
+// kernel_sets.cpp bundles them into KernelSets.
 #pragma once
 
 #include <cstdint>
@@ -8,34 +7,6 @@
 #include "gen2/kernels/kernels.h"
 
 namespace lumo::gen2 {
-
-struct KernelSet {
-  const char* name;
-  TransformFn inverse_transform_8x8;
-  TransformFn inverse_transform_8x8_low;
-  TransformFn inverse_transform_8x8_dc;
-  StoreResidualFn store_residual_16x8;
-  AddResidualFn add_residual_16x8;
-  BlockSumFn block_sum_8x8;
-  BlockSumFn block_sums_16x8;
-  BlockSumFn block_sums_32x8;
-  PredictFn predict_8x8_qpel[16];
-  PredictFn predict_16x16_hpel[4];
-  CopyBlockFn copy_block_16x16;
-  CopyBlockFn copy_block_16x8;
-  FilterEdgeH16Fn filter_edge_horizontal_16;
-  FilterEdgeV8Fn filter_edge_vertical_8;
-  FilterResidualEdgeFn filter_residual_edge_vertical_8;
-  FilterResidualEdgeFn filter_residual_edge_horizontal_8;
-  SmoothFlatFn smooth_flat_fixed[4];
-  SmoothFlatFn smooth_flat_float[4];
-};
-
-// Plain C++ reference of every kernel; the definition of the arithmetic.
-const KernelSet& scalar_kernel_set();
-// The variants install_kernel_tables would choose for `cpu_features`
-// (SSE2 is assumed present).
-KernelSet kernel_set_for(uint32_t cpu_features);
 
 #define LUMO_GEN2_KERNEL_DECLS                                                                   \
   void inverse_transform_8x8(int16_t* out, int32_t out_pitch, const int16_t* coeffs);            \

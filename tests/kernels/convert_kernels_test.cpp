@@ -7,7 +7,7 @@
 
 #include "convert/copy_engine.h"
 #include "convert/row_kernels.h"
-#include "test_picture.h"
+#include "convert/test_picture.h"
 
 namespace lumo {
 namespace {

@@ -1,6 +1,6 @@
 // Reference inverse transform, residual store/add and block sums.
 #include "gen2/kernels/kernel_variants.h"
-#include "gen2/kernels/scalar_common.h"
+#include "gen2/kernels/scalar/scalar_common.h"
 
 namespace lumo::gen2::scalar {
 namespace {

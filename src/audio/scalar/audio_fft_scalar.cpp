@@ -1,7 +1,6 @@
 #include "audio/audio_fft.h"
 
 #include "audio/audio_fft_steps.h"
-#include "lumo/lumo_base.h"
 
 namespace lumo::audio {
 
@@ -12,15 +11,6 @@ void complex_fft_scalar(uint32_t m, float* a, const float* table, uint32_t table
       const Twiddles w = twiddles(table, table_size, s, k, inverse);
       for (uint32_t g = k; g < m; g += 4 * s) radix4(a + 2 * g, s, w, inverse);
     }
-  }
-}
-
-void complex_fft(uint32_t m, float* a, const float* table, uint32_t table_size, bool inverse) {
-  static const bool sse2 = (lumo_cpu_features() & LUMO_CPU_SSE2) != 0;
-  if (sse2) {
-    complex_fft_sse2(m, a, table, table_size, inverse);
-  } else {
-    complex_fft_scalar(m, a, table, table_size, inverse);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "kernel_sets_for_test.h"
+#include "gen2/kernels/kernel_sets_for_test.h"
 
 namespace lumo::gen2::test {
 namespace {
@@ -275,19 +275,6 @@ TEST_P(SimdEquivalenceTest, FlatBlockSmoothing) {
       ASSERT_EQ(a, b) << "float, selector " << sel << " iteration " << it;
     }
   }
-}
-
-TEST(KernelTables, InstallChoosesTheSetForTheFeatures) {
-  const KernelSet sse2 = kernel_set_for(LUMO_CPU_SSE2);
-  install_kernel_tables(LUMO_CPU_SSE2);
-  EXPECT_EQ(predict_16x16_hpel[3], sse2.predict_16x16_hpel[3]);
-  EXPECT_EQ(smooth_flat_float[1], sse2.smooth_flat_float[1]);
-  EXPECT_EQ(inverse_transform_8x8, sse2.inverse_transform_8x8);
-  const KernelSet ssse3 = kernel_set_for(LUMO_CPU_SSE2 | LUMO_CPU_SSSE3);
-  EXPECT_NE(ssse3.predict_16x16_hpel[1], sse2.predict_16x16_hpel[1]);
-  install_kernel_tables(LUMO_CPU_SSE2 | LUMO_CPU_SSSE3);
-  EXPECT_EQ(predict_16x16_hpel[1], ssse3.predict_16x16_hpel[1]);
-  install_kernel_tables(lumo_cpu_features());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SimdEquivalenceTest, testing::ValuesIn(simd_sets()), SetName());

@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "gen2/kernels/kernel_variants.h"
-#include "gen2/kernels/smooth_select_sse2.h"
+#include "gen2/kernels/x86/smooth_select_sse2.h"
 #include "gen2/kernels/smooth_weights.h"
 
 namespace lumo::gen2::avx2 {

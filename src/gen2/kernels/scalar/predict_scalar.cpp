@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "gen2/kernels/kernel_variants.h"
-#include "gen2/kernels/scalar_common.h"
+#include "gen2/kernels/scalar/scalar_common.h"
 
 namespace lumo::gen2::scalar {
 

@@ -1,6 +1,6 @@
 // Reference flat-block smoothing, fixed-point and single-precision variants.
 #include "gen2/kernels/kernel_variants.h"
-#include "gen2/kernels/scalar_common.h"
+#include "gen2/kernels/scalar/scalar_common.h"
 #include "gen2/kernels/smooth_weights.h"
 
 namespace lumo::gen2::scalar {

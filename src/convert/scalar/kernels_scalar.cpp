@@ -1,5 +1,5 @@
 #include "convert/row_kernels.h"
-#include "convert/studio_scalar.h"
+#include "convert/scalar/studio_scalar.h"
 
 namespace lumo {
 namespace {
@@ -75,18 +75,6 @@ void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
 const RowKernels& scalar_row_kernels() {
   static const RowKernels k{rgb32, rgb16, rgb8, yuv, full32};
   return k;
-}
-
-const RowKernels& row_kernels(KernelLevel level) {
-  switch (level) {
-    case KernelLevel::kAvx2:
-      return avx2_row_kernels();
-    case KernelLevel::kSse2:
-      return sse2_row_kernels();
-    case KernelLevel::kScalar:
-      break;
-  }
-  return scalar_row_kernels();
 }
 
 }  // namespace lumo
