@@ -6,7 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #endif
 
