@@ -123,15 +123,17 @@ Holdings holdings() { return {__sanitizer_get_current_allocated_bytes(), 0}; }
 #else
 constexpr bool kSanitized = false;
 Holdings holdings() {
-  const struct mallinfo2 mi = mallinfo2();
-  Holdings h;
-  h.heap = mi.uordblks + mi.hblkhd;
+  // The address space first: the C library keeps a block from its first
+  // file open, which the heap figure must already include.
   FILE* f = std::fopen("/proc/self/statm", "r");
   unsigned long long pages = 0;
   if (f) {
     if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
     std::fclose(f);
   }
+  const struct mallinfo2 mi = mallinfo2();
+  Holdings h;
+  h.heap = mi.uordblks + mi.hblkhd;
   h.mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return h;
 }
