@@ -31,6 +31,14 @@ enum StatRing : uint32_t {
 
 enum BlitTiming : uint32_t { kBlitOff = 0, kBlitWaiting = 1, kBlitRunning = 2 };
 
+// The blocks a handle owns beside its own: made by the open, freed by the close.
+struct OwnedBlocks {
+  void* planes = nullptr;
+  void* io = nullptr;       // frame read buffer and read-ahead ring
+  void* preload = nullptr;  // null for a caller's image
+  void* sound = nullptr;    // the played tracks' rings and audio decoder states
+};
+
 struct HandleState : LumoHandle {
   // File description.
   Header header{};
@@ -53,14 +61,11 @@ struct HandleState : LumoHandle {
   uint8_t* read_buffer = nullptr;  // largest frame + slack
   uint8_t* read_buffer_dest = nullptr;  // where the current frame is read to
   uint32_t read_buffer_size = 0;
-  void* io_block = nullptr;        // read buffer and read-ahead ring
   const uint8_t* preload = nullptr;  // bytes from the first frame on
-  void* preload_block = nullptr;   // owned preload, null for a caller's image
 
   // Decoding.
   FrameBuffers frame_buffers{};
   FrameBuffers* fb = nullptr;  // null when no planes are allocated
-  void* planes_block = nullptr;
   gen2::SliceTable slice_table{};
   std::atomic<uint32_t> slice_counter{0};
   uint8_t* seam_records = nullptr;
@@ -84,7 +89,6 @@ struct HandleState : LumoHandle {
 
   // Sound.
   SoundTrack* tracks = nullptr;  // at least one record; the first one's speed is always used
-  void* sound_block = nullptr;
   uint32_t sound_playing = 0;
   // Set by the open: the mixer leaves the outputs unfed until the first
   // frame is shown (its first advance), so that sound and picture start
@@ -104,6 +108,8 @@ struct HandleState : LumoHandle {
   uint64_t window_start = 0;
   bool window_valid = false;
   bool io_thread_serves = false;
+
+  OwnedBlocks owned{};
 
   // Locks and the instance list.
   NamedLock io_lock, priority_io_lock, sound_lock;

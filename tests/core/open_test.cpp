@@ -5,6 +5,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's count of bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 #include <cstdio>
@@ -104,26 +108,217 @@ TEST_F(OpenTest, MemoryImageWhoseTablesLieOutsideItIsRefused) {
   EXPECT_STREQ(lumo_last_error(), "Error reading Lumo header.");
 }
 
-// The C library's heap figures and address-space limits are POSIX ones.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
-size_t heap_in_use() {
+#if !defined(_WIN32)
+// What the process holds: the bytes in use on the heap, and (not under a
+// sanitizer, whose own mappings come and go) its address-space size, which
+// also sees blocks taken as pages straight from the system.
+struct Holdings {
+  size_t heap = 0;
+  uint64_t mapped = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+Holdings holdings() { return {__sanitizer_get_current_allocated_bytes(), 0}; }
+#else
+constexpr bool kSanitized = false;
+Holdings holdings() {
+  // The address space first: the C library keeps a block from its first
+  // file open, which the heap figure must already include.
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (f) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
   const struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  Holdings h;
+  h.heap = mi.uordblks + mi.hblkhd;
+  h.mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return h;
+}
+#endif
+
+bool instance_list_empty() {
+  lumo_lock(&global_locks().list);
+  const bool empty = list_head() == nullptr;
+  lumo_unlock(&global_locks().list);
+  return empty;
+}
+
+// Nothing of an open is left: no heap block, no pages (the heap's own top may
+// stay grown by less than the smallest block taken as pages), no handle in the
+// instance list, the file closed as often as opened.
+::testing::AssertionResult nothing_left(const Holdings& before, const FakeFile& file) {
+  const Holdings after = holdings();
+  if (after.heap != before.heap) {
+    return ::testing::AssertionFailure() << "heap bytes in use " << before.heap << " -> " << after.heap;
+  }
+  if (after.mapped > before.mapped + 256 * 1024) {
+    return ::testing::AssertionFailure() << "mapped bytes " << before.mapped << " -> " << after.mapped;
+  }
+  if (!instance_list_empty()) return ::testing::AssertionFailure() << "a handle is still in the instance list";
+  if (file.closes != file.opens) {
+    return ::testing::AssertionFailure() << file.opens << " opens, " << file.closes << " closes";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// One failing open, its file built and damaged for a stage. A row with an
+// address-space headroom runs in a child process whose address space ends
+// that far beyond what it already uses, so that the stage's allocation fails.
+struct StageFailure {
+  const char* stage;
+  void (*damage)(ContainerLayout&, std::vector<uint8_t>&);
+  uint32_t flags;
+  uint32_t io_size;  // 0: the peak data rate
+  const char* text;
+  uint64_t headroom;  // 0: no limit
+};
+
+void no_damage(ContainerLayout&, std::vector<uint8_t>&) {}
+
+// A file claiming this many bytes: far more than the address-space limit.
+constexpr uint32_t kClaimedSize = 1500000000;
+
+const StageFailure kStageFailures[] = {
+    {"reader open", no_damage, 0, 0, "Error opening file.", 0},
+    {"header read", [](ContainerLayout&, std::vector<uint8_t>& b) { b.resize(20); }, 0, 0, "Not a Lumo file.", 0},
+    {"bad header", [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 20, 32768); }, 0, 0,
+     "The file has a corrupt header.", 0},
+    {"gpu request", [](ContainerLayout&, std::vector<uint8_t>& b) { b[3] = 'f'; }, LUMO_OPEN_GPU, 0,
+     "LumoGPU is only supported for Lumo 2.2 and later files.", 0},
+    {"tables read", [](ContainerLayout&, std::vector<uint8_t>& b) { b.resize(50); }, 0, 0,
+     "Error reading Lumo header.", 0},
+    {"LM2i extension read",
+     [](ContainerLayout& l, std::vector<uint8_t>& b) {
+       l.magic = make_magic('L', 'M', '2', 'i');
+       l.extension.assign(8, 1);
+       b = make_file(l, frames(3));
+       b.resize(kHeaderSize + 4);
+     },
+     0, 0, "Error reading Lumo header.", 0},
+    {"index scan",
+     [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 44 + 4, load_le32(b.data() + 44)); }, 0, 0,
+     "This file has bad frame size data.", 0},
+    {"index scan, large tables in the handle",
+     [](ContainerLayout& l, std::vector<uint8_t>& b) {
+       l.index_count = 300000;
+       b = make_file(l, frames(3));
+       store_le32(b.data() + 44 + 8, load_le32(b.data() + 44 + 4));  // frames 2 and 3 collide
+     },
+     0, 0, "This file has bad frame size data.", 0},
+    {"handle allocation",
+     [](ContainerLayout& l, std::vector<uint8_t>& b) {
+       l.index_count = 1000000;  // a 4 MB tables block inside the handle allocation
+       b = make_file(l, frames(3));
+     },
+     0, 0, "Out of memory.", 1 << 20},
+    {"planes",
+     [](ContainerLayout& l, std::vector<uint8_t>& b) {
+       l.width = l.height = 32767;
+       b = make_file(l, frames(3));
+     },
+     0, 0, "Out of memory.", 64 << 20},
+    {"preload", [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 4, kClaimedSize); }, 0,
+     kClaimedSize, "Out of memory.", 64 << 20},
+    {"read-ahead ring",
+     [](ContainerLayout&, std::vector<uint8_t>& b) {
+       store_le32(b.data() + 4, kClaimedSize);
+       store_le32(b.data() + 12, kClaimedSize - 1000);  // the largest frame: the frame read buffer
+     },
+     0, 1, "Out of memory.", 64 << 20},
+};
+
+// The failing open of a row; whether it failed with the row's text and left
+// nothing behind.
+::testing::AssertionResult fails_and_leaves_nothing(const StageFailure& c, const Holdings& before) {
+  LumoOpenRecord rec{};
+  rec.io_buffer_size = c.io_size;
+  HLUMO h = open_file("f", c.flags | (c.io_size ? LUMO_OPEN_IO_SIZE : 0), rec);
+  if (h) {
+    lumo_close(h);
+    return ::testing::AssertionFailure() << "the open succeeded";
+  }
+  if (std::strcmp(lumo_last_error(), c.text) != 0) {
+    return ::testing::AssertionFailure() << "failed with \"" << lumo_last_error() << "\"";
+  }
+  return nothing_left(before, fake_file("f"));
+}
+
+[[noreturn]] void fail_in_small_address_space(const StageFailure& c) {
+  const Holdings before = holdings();
+  rlimit lim;
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(before.mapped + c.headroom);
+  setrlimit(RLIMIT_AS, &lim);
+  const ::testing::AssertionResult r = fails_and_leaves_nothing(c, before);
+  if (!r) std::fprintf(stderr, "%s\n", r.message());
+  std::fflush(stderr);
+  std::_Exit(r ? 0 : 1);
 }
 
 TEST_F(OpenTest, FailedOpenAfterTheHandleIsAllocatedFreesEverything) {
-  ContainerLayout l = layout();
-  l.index_count = 300000;  // a large tables block inside the handle allocation
-  auto bytes = make_file(l, frames(3));
-  store_le32(bytes.data() + 44 + 8, load_le32(bytes.data() + 44 + 4));  // frames 2 and 3 collide
-  fake_file("f").bytes = bytes;
-  const size_t before = heap_in_use();
-  EXPECT_EQ(open_file("f"), nullptr);
-  EXPECT_STREQ(lumo_last_error(), "This file has bad frame size data.");
-  EXPECT_EQ(heap_in_use(), before);
-  EXPECT_EQ(fake_file("f").closes, fake_file("f").opens);
+  // Once-per-process setup (global locks, services) is not the open's to free.
+  fake_file("f").bytes = make_file(layout(), frames(3));
+  lumo_close(open_file("f", LUMO_OPEN_NO_IO_THREAD));
+  for (const auto& c : kStageFailures) {
+    SCOPED_TRACE(c.stage);
+    ContainerLayout l = layout();
+    auto bytes = make_file(l, frames(3));
+    c.damage(l, bytes);
+    FakeFile& file = fake_file("f");
+    file.bytes = bytes;
+    file.opens = file.closes = 0;
+    file.fail_open = std::strcmp(c.stage, "reader open") == 0;
+    if (c.headroom == 0) {
+      const Holdings before = holdings();
+      EXPECT_TRUE(fails_and_leaves_nothing(c, before));
+    } else if (!kSanitized) {
+      EXPECT_EXIT(fail_in_small_address_space(c), ::testing::ExitedWithCode(0), "");
+    }
+  }
 }
 
+// A successful open and its close leave nothing either, with sound tracks
+// that open, whose output refuses them, or that cannot play at all.
+TEST_F(OpenTest, OpenAndCloseLeaveNothingBehind) {
+  install_fake_output();
+  fake_output().fail_rate = 11025;
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint32_t io_size;
+    std::vector<TrackEntry> tracks;
+  };
+  const Case cases[] = {
+      {"read-ahead ring", LUMO_OPEN_NO_IO_THREAD, 1, {}},
+      {"preload", 0, 0, {}},
+      {"output refuses every track", LUMO_OPEN_NO_IO_THREAD, 1, {track(0, 11025)}},
+      {"track too long to play", LUMO_OPEN_NO_IO_THREAD, 1, {track(0, 22050, 1u << 20)}},
+  };
+  fake_file("f").bytes = make_file(layout(), frames(3));
+  lumo_close(open_file("f", LUMO_OPEN_NO_IO_THREAD));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContainerLayout l = layout();
+    l.tracks = c.tracks;
+    FakeFile& file = fake_file("f");
+    file.bytes = make_file(l, frames(3));
+    file.opens = file.closes = 0;
+    const Holdings before = holdings();
+    LumoOpenRecord rec{};
+    rec.io_buffer_size = c.io_size;
+    HLUMO h = open_file("f", c.flags | (c.io_size ? LUMO_OPEN_IO_SIZE : 0), rec);
+    ASSERT_NE(h, nullptr) << lumo_last_error();
+    EXPECT_EQ(h->played_track_count, 0u);
+    lumo_close(h);
+    EXPECT_TRUE(nothing_left(before, fake_file("f")));
+  }
+}
+#endif
+
+// The C library's heap figures and address-space limits are POSIX ones.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // Runs in a child process whose address space is too small for the planes.
 [[noreturn]] void open_with_little_memory(const std::vector<uint8_t>& bytes) {
   rlimit lim;
