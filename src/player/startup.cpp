@@ -15,6 +15,7 @@
 #include "player/player_state.h"
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
+#include "player/sound_probe.h"
 #include "platform/quit_signal.h"
 #include "sound/sdl/sdl_sound_systems.h"
 
@@ -137,7 +138,10 @@ bool start_player(Player& p, int argc, char** argv) {
   }
   if (p.s.hide_cursor) platform::set_cursor_visible(false);
 
-  // Without a sound device the files play silently.
+  // Without a sound device the files play silently; the user is told once.
+  if (const std::string why = probe_sound_device(); !why.empty()) {
+    std::fprintf(stderr, "lumoplay: sound is off: %s\n", why.c_str());
+  }
   lumo_set_sound_system(sdl_sound_system(p.s.sound_output));
 
   p.whole_list = p.command.files;
