@@ -10,6 +10,9 @@
 #include "support/test_support.h"
 #include "xvfb_display.h"
 
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
 namespace {
 
 std::string text_of(const std::string& path) {
@@ -21,6 +24,9 @@ TEST(QuietSound, NoDeviceIsOneLine) {
   const std::string dir = lumo::test::fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
   if (!lumo::testing_display::start_private_display(24)) GTEST_SKIP() << "no Xvfb";
+  // The server ends with its last client: this one keeps it for every run.
+  Display* keep = XOpenDisplay(nullptr);
+  ASSERT_NE(keep, nullptr);
   // An ALSA without any device, whatever this machine has.
   const std::string no_devices = lumo::test::temp_path("alsa_without_devices.conf");
   lumo::test::write_file(no_devices, {});
@@ -51,6 +57,7 @@ TEST(QuietSound, NoDeviceIsOneLine) {
     EXPECT_EQ(text.rfind(c.line, 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
   }
+  XCloseDisplay(keep);
 }
 
 }  // namespace
