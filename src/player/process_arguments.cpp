@@ -47,6 +47,14 @@ ProcessArguments build_process_arguments(std::span<const std::string> args, cons
       out.help_requested = true;
       continue;
     }
+    if (arg == "--version" || arg == "-V") {
+      out.version_requested = true;
+      continue;
+    }
+    if (arg.size() > 2 && arg.starts_with("--") && !names_file(arg, exists)) {
+      if (out.unknown_option.empty()) out.unknown_option = arg;
+      continue;
+    }
     if (!out.command_line.empty()) out.command_line += ' ';
     if (looks_like_switch(arg) && !names_file(arg, exists)) {
       out.command_line += arg;

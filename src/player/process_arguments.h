@@ -17,7 +17,11 @@ namespace lumo::player {
 
 struct ProcessArguments {
   std::string command_line;     // arguments joined by single blanks
-  bool help_requested = false;  // "--help" or "-h" was given
+  bool help_requested = false;     // "--help" or "-h" was given
+  bool version_requested = false;  // "--version" or "-V" was given
+  // The first argument that starts with "--", is none of the above and names
+  // no file; empty when there is none.
+  std::string unknown_option;
   // The name the program was started under: a link or copy named
   // "lumoplay.scr" runs as a screen saver.
   std::string executable_name;

@@ -1,14 +1,21 @@
 // From the process's arguments to the window: the command text, the decode
 // workers, the screen-saver modes, the help, the window and the sound output.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/sound_system.h"
+#include "lumo/lumo_version.h"
 #include "player/embedded_command_line.h"
 #include "threads/async_workers.h"
 #include "player/help_text.h"
 #include "player/player_state.h"
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
+#include "player/sound_probe.h"
 #include "platform/quit_signal.h"
 #include "sound/sdl/sdl_sound_systems.h"
 
@@ -17,6 +24,40 @@ namespace {
 
 constexpr uint32_t kMaxWorkers = 8;
 constexpr size_t kQuickPlayMax = 256;
+
+constexpr const char* kUsage =
+    "usage: lumoplay [FILE...] [/SWITCH...]\n"
+    "       lumoplay --bundle VIDEO -o OUT\n"
+    "       lumoplay --help | --version\n";
+
+// On a terminal, or with no display for a box, the help is read where it is
+// printed.
+bool help_without_box() {
+  if (::isatty(STDOUT_FILENO)) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return !(x11 && *x11) && !(wayland && *wayland);
+}
+
+// The answers that need no window: the exit code, or -1 to go on.
+int answer_terminal_options(const ProcessArguments& args) {
+  if (args.help_requested) {
+    if (!help_without_box()) return -1;  // the help box below
+    const char* text = help_text();
+    std::fputs(text, stdout);
+    if (text[0] == '\0' || text[std::strlen(text) - 1] != '\n') std::fputc('\n', stdout);
+    return 0;
+  }
+  if (args.version_requested) {
+    std::printf("lumoplay %s\n", lumo_version_string());
+    return 0;
+  }
+  if (!args.unknown_option.empty()) {
+    std::fprintf(stderr, "lumoplay: unknown option %s\n%s", args.unknown_option.c_str(), kUsage);
+    return 2;
+  }
+  return -1;
+}
 
 uint32_t processors() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -30,6 +71,10 @@ bool start_player(Player& p, int argc, char** argv) {
   platform::install_quit_signals();
   const std::string embedded = embedded_command_line();
   const ProcessArguments args = build_process_arguments(argc, argv);
+  if (const int answered = answer_terminal_options(args); answered >= 0) {
+    p.exit_code = answered;
+    return false;
+  }
   std::string quick_play = read_setting(settings_files(), kQuickPlayValue).value_or("");
   if (quick_play.size() > kQuickPlayMax) quick_play.resize(kQuickPlayMax);
   CommandLineInput in;
@@ -64,7 +109,8 @@ bool start_player(Player& p, int argc, char** argv) {
   }
   if (p.command.show_help) {
     platform::show_message_box(kHelpTitle, help_text(), platform::BoxKind::kInformation);
-    p.exit_code = 1;
+    // Help asked for is an answer; help for a mistake, or cut short, is not.
+    p.exit_code = args.help_requested && !platform::quit_signalled() ? 0 : 1;
     return false;
   }
 
@@ -92,7 +138,10 @@ bool start_player(Player& p, int argc, char** argv) {
   }
   if (p.s.hide_cursor) platform::set_cursor_visible(false);
 
-  // Without a sound device the files play silently.
+  // Without a sound device the files play silently; the user is told once.
+  if (const std::string why = probe_sound_device(); !why.empty()) {
+    std::fprintf(stderr, "lumoplay: sound is off: %s\n", why.c_str());
+  }
   lumo_set_sound_system(sdl_sound_system(p.s.sound_output));
 
   p.whole_list = p.command.files;

@@ -7,6 +7,7 @@
 #include "image.h"
 #include "measure.h"
 #include "render.h"
+#include "standard_options.h"
 #include "y4m.h"
 
 namespace {
@@ -19,10 +20,7 @@ const char kUsage[] =
     "       lumoclip psnr SOURCE.y4m FILE.lm2 [--alpha ALPHA.y4m]\n"
     "       lumoclip speed FILE.lm2 [--threads 1|2] [--runs N]\n";
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
+int usage() { return lumo::tools::usage_error(kUsage); }
 
 bool positive(const char* s, uint32_t max, uint32_t* out) {
   char* end = nullptr;
@@ -116,6 +114,8 @@ int speed_command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int answered = lumo::tools::answer_standard_options("lumoclip", kUsage, argc, argv);
+  if (answered >= 0) return answered;
   if (argc < 2) return usage();
   const std::string command = argv[1];
   if (command == "render") return render_clip(argc, argv);

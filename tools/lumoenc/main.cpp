@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "standard_options.h"
 #include "gen1_file.h"
 #include "encoder/gen2/gen2_frame_decoder.h"
 #include "encoder/gen2/lm2_writer.h"
@@ -124,9 +125,6 @@ bool parse(int argc, char** argv, Options* o) {
         return fail("--size takes WxH between 16x16 and 8192x8192.");
       o->width = w;
       o->height = h;
-    } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
     } else if (!a.empty() && a[0] == '-') {
       return fail("unknown option " + a + ".");
     } else if (o->demo && o->output.empty()) {
@@ -137,10 +135,7 @@ bool parse(int argc, char** argv, Options* o) {
       return fail("unexpected argument " + a + ".");
     }
   }
-  if (o->output.empty() || (!o->demo && o->input.empty())) {
-    std::fputs(kUsage, stderr);
-    return false;
-  }
+  if (o->output.empty() || (!o->demo && o->input.empty())) return false;
   if (o->gen == 1 && o->demo) return fail("--demo writes second-generation files only.");
   if (o->gen == 2 && o->version == 'f') return fail("second-generation files take --version g, h or i.");
   if (o->gen == 1 && !o->version_given) o->version = 'i';
@@ -234,8 +229,11 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--version" with a letter behind it is the file version to write.
+  const int answered = lumo::tools::answer_standard_options("lumoenc", kUsage, argc, argv, true);
+  if (answered >= 0) return answered;
   Options o;
-  if (!parse(argc, argv, &o)) return 2;
+  if (!parse(argc, argv, &o)) return lumo::tools::usage_error(kUsage);
   if (o.gen == 1) {
     lumoenc::Gen1Options g;
     g.input = o.input;

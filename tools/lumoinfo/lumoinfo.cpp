@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/container_file.h"
+#include "standard_options.h"
 
 namespace {
 
@@ -187,29 +188,28 @@ void print_json(const std::string& path, const ContainerFile& cf) {
               s.key_frames, s.largest, cf.scan.peak_rate, cf.scan.peak_frame + 1, s.average_rate);
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: lumoinfo [--json] FILE\n");
-  return 2;
-}
+constexpr const char* kUsage = "usage: lumoinfo [--json] FILE";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int answered = lumo::tools::answer_standard_options("lumoinfo", kUsage, argc, argv);
+  if (answered >= 0) return answered;
   bool json = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: lumoinfo [--json] FILE\n");
-      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "lumoinfo: unknown option %s\n", argv[i]);
+      return lumo::tools::usage_error(kUsage);
     } else if (!path) {
       path = argv[i];
     } else {
-      return usage();
+      return lumo::tools::usage_error(kUsage);
     }
   }
-  if (!path) return usage();
+  if (!path) return lumo::tools::usage_error(kUsage);
   ContainerFile cf;
   const std::string err = lumo::read_container_file(path, 0, &cf);
   if (!err.empty()) {
