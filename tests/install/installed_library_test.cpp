@@ -29,6 +29,7 @@ class InstalledLibrary : public testing::Test {
     // The example sees the installed tree only: its pkg-config files, headers and libraries.
     std::string pc_dirs;
     for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
+      if (e.path().filename() == "liblumo.so") lib_dirs_ = e.path().parent_path().string();
       if (e.path().filename() != "pkgconfig") continue;
       if (!pc_dirs.empty()) pc_dirs += ':';
       pc_dirs += e.path().string();
@@ -36,10 +37,6 @@ class InstalledLibrary : public testing::Test {
     example_ = temp_path("play_and_dump");
     const std::string flags = "$(PKG_CONFIG_PATH=" + pc_dirs + " pkg-config --cflags --libs lumo-sdl)";
     built_ = run("cc -std=c99 -Wall -Werror " LUMO_EXAMPLE_SOURCE " " + flags + " -o " + example_) == 0;
-    lib_dirs_ = "";
-    for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
-      if (e.path().filename() == "liblumo.so") lib_dirs_ = e.path().parent_path().string();
-    }
   }
   // Plays `file`; returns what the device played.
   static bool play(const std::string& file, const std::string& planes, std::vector<uint8_t>* played) {
