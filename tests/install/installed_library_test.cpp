@@ -81,10 +81,8 @@ TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {
   const std::vector<int16_t> want = lumo::test::wav_samples(read_file(dir + "/audio/s981_44100_stereo_common.wav"));
   std::vector<int16_t> got(played.size() / 2);
   std::memcpy(got.data(), played.data(), got.size() * 2);
-  size_t w0 = 0, g0 = 0, w1 = want.size();
-  while (w0 < want.size() && want[w0] == 0) ++w0;
-  while (g0 < got.size() && got[g0] == 0) ++g0;
-  while (w1 > w0 && want[w1 - 1] == 0) --w1;
+  const size_t w0 = lumo::test::first_nonzero(want, 0), w1 = lumo::test::end_of_sound(want);
+  const size_t g0 = lumo::test::first_nonzero(got, 0);
   ASSERT_LT(w0, w1);
   ASSERT_EQ(g0 % 2, w0 % 2) << "left and right swapped";
   size_t k = 0;

@@ -33,6 +33,8 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lumo::test::end_of_sound;
+using lumo::test::first_nonzero;
 using lumo::test::kOffsetsChecked;
 using lumo::test::temp_path;
 
@@ -253,17 +255,6 @@ std::vector<int16_t> decoded_track(const std::string& file) {
   const std::string command = std::string(LUMODUMP) + " " + file + " --wav " + wav + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return lumo::test::wav_samples(lumo::test::read_file(wav));
-}
-
-// Where a stretch of non-zero sound begins and ends (one past), from `from`.
-size_t first_nonzero(const std::vector<int16_t>& s, size_t from) {
-  while (from < s.size() && s[from] == 0) ++from;
-  return from;
-}
-size_t end_of_sound(const std::vector<int16_t>& s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == 0) --e;
-  return e;
 }
 
 // The stream holds each track whole, in order, separated only by silence,

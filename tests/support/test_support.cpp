@@ -50,6 +50,17 @@ std::vector<std::string> list_files(const std::string& dir, const std::string& s
   return out;
 }
 
+size_t first_nonzero(const std::vector<int16_t>& s, size_t from) {
+  while (from < s.size() && s[from] == 0) ++from;
+  return from;
+}
+
+size_t end_of_sound(const std::vector<int16_t>& s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == 0) --e;
+  return e;
+}
+
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
   for (size_t at = 12; at + 8 <= wav.size();) {
     const uint32_t len = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;

@@ -18,6 +18,10 @@ std::vector<std::string> list_files(const std::string& dir, const std::string& s
 // The 16-bit PCM of a WAV file's data chunk (cut to the bytes present); empty
 // without one.
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav);
+// Where a stretch of non-zero samples begins (from `from`) and where the
+// sound ends (one past its last non-zero sample).
+size_t first_nonzero(const std::vector<int16_t>& s, size_t from);
+size_t end_of_sound(const std::vector<int16_t>& s);
 
 // The sanitizers slow decoding and mixing several times over: sound-to-picture offsets measured
 // under them say nothing of the product, so only an uninstrumented build holds
