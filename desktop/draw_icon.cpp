@@ -20,12 +20,18 @@ constexpr Rgba kDisc{0xff, 0xb4, 0x00, 255};
 bool in_rounded_tile(double x, double y) {
   constexpr double kLeft = 16, kRight = 240, kRadius = 48;
   if (x < kLeft || x > kRight || y < kLeft || y > kRight) return false;
-  const double cx = x < kLeft + kRadius ? kLeft + kRadius : x > kRight - kRadius ? kRight - kRadius : x;
-  const double cy = y < kLeft + kRadius ? kLeft + kRadius : y > kRight - kRadius ? kRight - kRadius : y;
+  const double cx = x < kLeft + kRadius    ? kLeft + kRadius
+                    : x > kRight - kRadius ? kRight - kRadius
+                                           : x;
+  const double cy = y < kLeft + kRadius    ? kLeft + kRadius
+                    : y > kRight - kRadius ? kRight - kRadius
+                                           : y;
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= kRadius * kRadius;
 }
 
-bool in_disc(double x, double y) { return (x - 128) * (x - 128) + (y - 128) * (y - 128) <= 84.0 * 84.0; }
+bool in_disc(double x, double y) {
+  return (x - 128) * (x - 128) + (y - 128) * (y - 128) <= 84.0 * 84.0;
+}
 
 // The triangle (104,84) (180,128) (104,172).
 bool in_play_mark(double x, double y) {
@@ -99,7 +105,8 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
     z.push_back(static_cast<uint8_t>(n >> 8));
     z.push_back(static_cast<uint8_t>(~n));
     z.push_back(static_cast<uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
   } while (at < raw.size());
   uint32_t a = 1, b = 0;

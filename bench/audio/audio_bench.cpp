@@ -89,8 +89,8 @@ void decode_one_second(benchmark::State& state, uint32_t variant) {
     benchmark::DoNotOptimize(work.data());
     if (count != blocks) state.SkipWithError("packet did not decode to its blocks");
   }
-  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_AudioCommonStereo44100(benchmark::State& state) { decode_one_second(state, 0); }

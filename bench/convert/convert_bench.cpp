@@ -47,14 +47,16 @@ void run_convert(benchmark::State& state, uint32_t type, uint32_t bpp, int level
   std::vector<uint8_t> dest(size_t{kW} * kH * bpp);
   lumo::ConverterSet cs = lumo::select_converter(type, false, lumo_cpu_features());
   if (level >= 0) {
-    if (level == static_cast<int>(lumo::KernelLevel::kAvx2) && !(lumo_cpu_features() & LUMO_CPU_AVX2)) {
+    if (level == static_cast<int>(lumo::KernelLevel::kAvx2) &&
+        !(lumo_cpu_features() & LUMO_CPU_AVX2)) {
       state.SkipWithError("no AVX2");
       return;
     }
     cs.level = static_cast<lumo::KernelLevel>(level);
   }
   for (auto _ : state) {
-    lumo::copy_with_converter(pic.src, cs, dest.data(), static_cast<int32_t>(kW * bpp), kH, type, nullptr);
+    lumo::copy_with_converter(pic.src, cs, dest.data(), static_cast<int32_t>(kW * bpp), kH, type,
+                              nullptr);
     benchmark::DoNotOptimize(dest.data());
     benchmark::ClobberMemory();
   }
@@ -73,7 +75,8 @@ void run_changed_blocks(benchmark::State& state) {
   pic.src.frame_change = 50;
   std::vector<uint8_t> dest(size_t{kW} * kH * 4);
   for (auto _ : state) {
-    lumo::convert_frame(pic.src, dest.data(), static_cast<int32_t>(kW * 4), kH, SURFACE_XRGB32, nullptr);
+    lumo::convert_frame(pic.src, dest.data(), static_cast<int32_t>(kW * 4), kH, SURFACE_XRGB32,
+                        nullptr);
     benchmark::DoNotOptimize(dest.data());
     benchmark::ClobberMemory();
   }
@@ -95,7 +98,8 @@ BENCHMARK_CAPTURE(run_convert, xrgb32, SURFACE_XRGB32, 4, -1)->Unit(benchmark::k
 BENCHMARK_CAPTURE(run_convert, xrgb32_scalar, SURFACE_XRGB32, 4, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, xrgb32_sse2, SURFACE_XRGB32, 4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, xrgb32_avx2, SURFACE_XRGB32, 4, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run_convert, xrgb32_full_range, SURFACE_XRGB32 | COPY_FULL_RANGE, 4, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_convert, xrgb32_full_range, SURFACE_XRGB32 | COPY_FULL_RANGE, 4, -1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(run_changed_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_memcpy, bytes2, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_convert, rgb565, SURFACE_RGB565, 2, -1)->Unit(benchmark::kMillisecond);

@@ -62,8 +62,8 @@ void decode_records(benchmark::State& state, bool integer_mode) {
     ++i;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   lumo_free(block);
 }
 
@@ -77,7 +77,8 @@ using Handle = std::unique_ptr<LumoHandle, HandleCloser>;
 void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint8_t>> image) {
   // Alpha planes are decoded whenever the file has them.
   auto open = [&] {
-    return Handle(lumo_open(reinterpret_cast<const char*>(image->data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA));
+    return Handle(lumo_open(reinterpret_cast<const char*>(image->data()),
+                            LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA));
   };
   Handle h = open();
   if (!h) {
@@ -104,10 +105,11 @@ void decode_file(benchmark::State& state, std::shared_ptr<const std::vector<uint
     lumo_advance_frame(h.get());
     ++done;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image->size()) /
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(image->size()) /
                           std::max<int64_t>(1, h ? h->frame_count : 1));
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A stream opens the path in the system's own encoding (UTF-16 names on Windows).
@@ -121,14 +123,17 @@ bool read_file(const std::filesystem::path& path, std::vector<uint8_t>* out) {
 bool register_benchmarks() {
   const char* folder = std::getenv("LUMO_BENCH_CORPUS");
   if (!folder || !*folder) {
-    benchmark::RegisterBenchmark("BM_Gen2FrameInteger", decode_records, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Gen2FrameFloat", decode_records, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Gen2FrameInteger", decode_records, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Gen2FrameFloat", decode_records, false)
+        ->Unit(benchmark::kMillisecond);
     return true;
   }
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".lm2") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".lm2")
+      files.push_back(entry.path());
   }
   if (ec || files.empty()) {
     std::fprintf(stderr, "LUMO_BENCH_CORPUS: no .lm2 files in %s\n", folder);
@@ -142,7 +147,8 @@ bool register_benchmarks() {
       continue;
     }
     const std::string name = "BM_Gen2FrameCorpus/" + path.stem().string();
-    benchmark::RegisterBenchmark(name.c_str(), decode_file, std::shared_ptr<const std::vector<uint8_t>>(image))
+    benchmark::RegisterBenchmark(name.c_str(), decode_file,
+                                 std::shared_ptr<const std::vector<uint8_t>>(image))
         ->Unit(benchmark::kMillisecond);
   }
   return true;

@@ -54,7 +54,8 @@ struct KernelBench {
   Body body;
 };
 
-#define PTR(expr) [](const KernelSet& k) -> const void* { return reinterpret_cast<const void*>(expr); }
+#define PTR(expr) \
+  [](const KernelSet& k) -> const void* { return reinterpret_cast<const void*>(expr); }
 
 std::vector<KernelBench> kernels() {
   constexpr int P = Inputs::kPitch;
@@ -62,13 +63,17 @@ std::vector<KernelBench> kernels() {
       {"inverse_transform_8x8", PTR(k.inverse_transform_8x8),
        [](const KernelSet& k, Inputs& in) { k.inverse_transform_8x8(in.out16, 16, in.coeffs); }},
       {"inverse_transform_8x8_low", PTR(k.inverse_transform_8x8_low),
-       [](const KernelSet& k, Inputs& in) { k.inverse_transform_8x8_low(in.out16, 16, in.coeffs); }},
+       [](const KernelSet& k, Inputs& in) {
+         k.inverse_transform_8x8_low(in.out16, 16, in.coeffs);
+       }},
       {"inverse_transform_8x8_dc", PTR(k.inverse_transform_8x8_dc),
        [](const KernelSet& k, Inputs& in) { k.inverse_transform_8x8_dc(in.out16, 16, in.coeffs); }},
       {"store_residual_16x8", PTR(k.store_residual_16x8),
        [](const KernelSet& k, Inputs& in) { k.store_residual_16x8(in.out, P, in.residual); }},
       {"add_residual_16x8", PTR(k.add_residual_16x8),
-       [](const KernelSet& k, Inputs& in) { k.add_residual_16x8(in.out, P, in.residual, 32, in.prediction); }},
+       [](const KernelSet& k, Inputs& in) {
+         k.add_residual_16x8(in.out, P, in.residual, 32, in.prediction);
+       }},
       {"block_sum_8x8", PTR(k.block_sum_8x8),
        [](const KernelSet& k, Inputs& in) { k.block_sum_8x8(in.sums, in.plane, P); }},
       {"block_sums_16x8", PTR(k.block_sums_16x8),
@@ -98,7 +103,9 @@ std::vector<KernelBench> kernels() {
          k.filter_edge_horizontal_16(in.out, P, kEdgeMasks[10], kEdgeMasks[6]);
        }},
       {"filter_edge_vertical_8", PTR(k.filter_edge_vertical_8),
-       [](const KernelSet& k, Inputs& in) { k.filter_edge_vertical_8(kEdgeMasks[10], in.out + 8, P); }},
+       [](const KernelSet& k, Inputs& in) {
+         k.filter_edge_vertical_8(kEdgeMasks[10], in.out + 8, P);
+       }},
       {"filter_residual_edge_vertical_8", PTR(k.filter_residual_edge_vertical_8),
        [](const KernelSet& k, Inputs& in) {
          k.filter_residual_edge_vertical_8(in.residual, 32, kResidualMasks[2], kResidualMasks[3],

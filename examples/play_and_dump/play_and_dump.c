@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     lumo_advance_frame(h);
   }
   /* The picture has ended: let the sound play out before closing. */
-  for (uint32_t waited = 0, left; ok && (left = lumo_drain_sound(h)) > 0 && waited < 5000; waited += 10) {
+  for (uint32_t waited = 0, left; ok && (left = lumo_drain_sound(h)) > 0 && waited < 5000;
+       waited += 10) {
     sleep_ms(left < 10 ? left : 10);
   }
   lumo_close(h);

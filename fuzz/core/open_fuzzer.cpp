@@ -52,7 +52,8 @@ int sink_lock(lumo::SoundTrack*, void** region, uint32_t* bytes) {
 }
 int sink_unlock(lumo::SoundTrack*, uint32_t) { return 1; }
 
-int open_sink(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO) {
+int open_sink(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+              HLUMO) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->rate = rate;
   t->bits = bits;
@@ -71,8 +72,8 @@ lumo::SoundTrackOpen sink_system(void*) { return open_sink; }
 
 struct MemoryFile {
   const uint8_t* bytes = nullptr;
-  size_t stored = 0;     // bytes of input
-  uint64_t length = 0;   // the file's length; zeros after `stored`
+  size_t stored = 0;    // bytes of input
+  uint64_t length = 0;  // the file's length; zeros after `stored`
 };
 MemoryFile g_file;
 constexpr intptr_t kFileHandle = 7;
@@ -124,7 +125,8 @@ Destination make_destination(HLUMO h, uint32_t surface, bool bottom_up) {
   uint64_t size = pitch * h->height;
   if (surface == SURFACE_YV12) {
     bottom_up = false;  // planar layouts are top-down only
-    size += 2 * static_cast<uint64_t>(LUMO_YV12_CHROMA_PITCH(pitch)) * LUMO_YV12_CHROMA_ROWS(h->height);
+    size +=
+        2 * static_cast<uint64_t>(LUMO_YV12_CHROMA_PITCH(pitch)) * LUMO_YV12_CHROMA_ROWS(h->height);
   }
   d.bytes.assign(static_cast<size_t>(size), 0);
   d.rows = h->height;
@@ -222,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HLUMO h;
   if (source == 0) {
-    h = lumo_open_with_record(reinterpret_cast<const char*>(image), flags | LUMO_OPEN_MEMORY, &record);
+    h = lumo_open_with_record(reinterpret_cast<const char*>(image), flags | LUMO_OPEN_MEMORY,
+                              &record);
   } else {
     g_file.bytes = image;
     g_file.stored = std::min(image_bytes, file_bytes);
@@ -242,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     play(h, options);
     if (std::getenv("LUMO_FUZZ_VERBOSE")) {
       std::fprintf(stderr, "played %u of %u tracks, last frame %u, read error %u, flags %#x\n",
-                   h->played_track_count, h->audio_track_count, h->last_frame_num, h->read_error, h->flags);
+                   h->played_track_count, h->audio_track_count, h->last_frame_num, h->read_error,
+                   h->flags);
     }
     lumo_close(h);
   } else if (lumo_last_error()[0] == '\0') {

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* payload = static_cast<uint8_t*>(std::malloc(n ? n : 1));
   if (n) std::memcpy(payload, data + 4, n);
   for (uint32_t k = 0; k < frames; ++k) {
-    const uint32_t m = gen1_decode_frame(&fb, with_map ? map.data() : nullptr, map_row, payload, 1, payload + n,
-                                         state, flags, alpha ? kDecodeAlpha : 0);
+    const uint32_t m = gen1_decode_frame(&fb, with_map ? map.data() : nullptr, map_row, payload, 1,
+                                         payload + n, state, flags, alpha ? kDecodeAlpha : 0);
     if (m > 100) __builtin_trap();
     if (fb.set_count == 2) fb.current_set ^= 1;
   }

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)installed;
-  const uint32_t width = 1 + (data[0] | ((data[1] & 1u) << 8));         // 1..512
-  const uint32_t height = 1 + (data[2] | ((data[1] & 2u) << 7));        // 1..512
+  const uint32_t width = 1 + (data[0] | ((data[1] & 1u) << 8));   // 1..512
+  const uint32_t height = 1 + (data[2] | ((data[1] & 2u) << 7));  // 1..512
   static constexpr char kVersions[] = {'f', 'g', 'h', 'i', 'f', 'g', 'h', 'e'};
   const char version = kVersions[data[3] & 7];
   const uint32_t video_flags = (data[3] >> 3) & 3u;
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!block) return 0;
   SliceTable table;
   compute_slice_table(version, video_flags, width, height, &table);
-  std::vector<uint8_t> seams(static_cast<size_t>(table.slice_count) * table.seam_record_size + 4, 0);
+  std::vector<uint8_t> seams(static_cast<size_t>(table.slice_count) * table.seam_record_size + 4,
+                             0);
 
   for (uint32_t f = 0; f < frames; ++f) {
     // Each record is its own exact-size allocation so over-reads are caught.

@@ -38,7 +38,8 @@ std::vector<std::string> split_lines(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t nl = text.find('\n', start);
-    out.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    out.emplace_back(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (nl == std::string_view::npos) return out;
     start = nl + 1;
   }

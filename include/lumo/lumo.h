@@ -52,17 +52,17 @@ extern "C" {
 
 /* What callers may read of a handle; everything else is private to the core. */
 struct LumoHandle {
-  uint32_t width;  /* picture size as shown (first-generation scaling applied) */
+  uint32_t width; /* picture size as shown (first-generation scaling applied) */
   uint32_t height;
   uint32_t frame_count;
   uint32_t frame_num;      /* frame to show next, 1-based; all ones until frame 1 is selected */
   uint32_t last_frame_num; /* frame most recently decoded */
   uint32_t frame_rate;     /* rate in use (the file's or the caller's override) */
   uint32_t frame_rate_div;
-  uint32_t read_error; /* set once reading failed: nothing more is decoded */
-  uint32_t flags;      /* working flags */
-  uint32_t type_flags; /* the header's video flags */
-  uint32_t size;       /* the header's size field: file length - 8 */
+  uint32_t read_error;   /* set once reading failed: nothing more is decoded */
+  uint32_t flags;        /* working flags */
+  uint32_t type_flags;   /* the header's video flags */
+  uint32_t size;         /* the header's size field: file length - 8 */
   uint32_t frame_change; /* largest decoder result of the last decoded frame */
   uint32_t audio_track_count;
   uint32_t played_track_count;
@@ -95,14 +95,14 @@ enum {
 
 /* The open record: each field is used only when its flag is set. */
 typedef struct LumoOpenRecord {
-  uint64_t start_offset;      /* LUMO_OPEN_START_OFFSET */
-  uint32_t rate_override;     /* LUMO_OPEN_RATE_OVERRIDE; all ones: ignored */
+  uint64_t start_offset;  /* LUMO_OPEN_START_OFFSET */
+  uint32_t rate_override; /* LUMO_OPEN_RATE_OVERRIDE; all ones: ignored */
   uint32_t rate_override_div;
-  uint32_t io_buffer_size;    /* LUMO_OPEN_IO_SIZE; 0 or all ones: default */
-  uint32_t sim_read_speed;    /* LUMO_OPEN_SIMULATE_SPEED; bytes per second */
+  uint32_t io_buffer_size;      /* LUMO_OPEN_IO_SIZE; 0 or all ones: default */
+  uint32_t sim_read_speed;      /* LUMO_OPEN_SIMULATE_SPEED; bytes per second */
   uint32_t track_request_count; /* LUMO_OPEN_TRACK_LIST */
   const int32_t* track_requests;
-  LumoIoOpen io_open;         /* LUMO_OPEN_IO_PROVIDER; null: the built-in reader */
+  LumoIoOpen io_open; /* LUMO_OPEN_IO_PROVIDER; null: the built-in reader */
 } LumoOpenRecord;
 
 /* Opening and closing. With LUMO_OPEN_MEMORY the name is the address of a
@@ -232,8 +232,8 @@ void lumo_get_summary(HLUMO h, PlaybackSummary* out);
  * or past dest_height are left out, and each row is cut to the whole pixels
  * that fit in |dest_pitch| bytes (a pitch of 0 writes nothing). For
  * SURFACE_YV12 (modes 0 and 7 only) see lumo_convert.h. */
-int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
-                        uint32_t src_height, CopyFlags flags);
+int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height,
+                        uint32_t src_width, uint32_t src_height, CopyFlags flags);
 
 /* Changed rectangles of the last decoded frame, in shown pixels. */
 typedef struct LumoRect {

@@ -20,7 +20,8 @@ typedef struct IoProvider IoProvider;
 struct IoProvider {
   /* Operations, filled by the reader's open. */
   uint32_t (*read_header)(IoProvider* io, uint32_t offset, void* buffer, uint32_t bytes);
-  uint32_t (*read_frame)(IoProvider* io, uint32_t frame, uint32_t offset, void* buffer, uint32_t bytes);
+  uint32_t (*read_frame)(IoProvider* io, uint32_t frame, uint32_t offset, void* buffer,
+                         uint32_t bytes);
   uint32_t (*buffer_size)(IoProvider* io, uint32_t wanted);
   void (*set_buffer)(IoProvider* io, void* buffer, uint32_t bytes, uint32_t file_size);
   int32_t (*background_read)(IoProvider* io); /* bytes read, 0 nothing, -1 busy */
@@ -55,7 +56,7 @@ struct IoProvider {
   uint32_t idle_read_ms;     /* stat */
   uint32_t busy_read_ms;     /* stat */
   uint32_t ring_size;
-  uint32_t max_buffered;     /* stat */
+  uint32_t max_buffered; /* stat */
   uint32_t fill_target;
   uint32_t buffered;
   uint32_t suspended;

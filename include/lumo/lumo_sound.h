@@ -20,8 +20,8 @@ typedef struct LumoSoundTrack LumoSoundTrack;
 
 /* Opens the output of one track: zeroes the record, then fills its format and
  * operations. Returns non-zero on success. */
-typedef int (*LumoSoundTrackOpen)(LumoSoundTrack* track, uint32_t rate, uint32_t bits, uint32_t channels,
-                                  uint32_t working_flags, HLUMO h);
+typedef int (*LumoSoundTrackOpen)(LumoSoundTrack* track, uint32_t rate, uint32_t bits,
+                                  uint32_t channels, uint32_t working_flags, HLUMO h);
 
 /* A sound system: called with a null argument, prepares its device and
  * returns its track-open operation (null when the device is unavailable). */

@@ -32,8 +32,9 @@ class Window {
   // Ensures at least 32 bits in the window.
   void fill() {
     if (count_ <= 32) {
-      bits_ |= static_cast<uint64_t>(load_word_checked(reinterpret_cast<const uint8_t*>(next_), end_))
-               << count_;
+      bits_ |=
+          static_cast<uint64_t>(load_word_checked(reinterpret_cast<const uint8_t*>(next_), end_))
+          << count_;
       next_ += 4;
       count_ += 32;
     }
@@ -88,7 +89,8 @@ inline float with_sign(float v, uint32_t negative) {
   return v;
 }
 
-bool decode_into(const AudioDecoder& d, Window& w, const uint8_t* start, uintptr_t limit, float* a) {
+bool decode_into(const AudioDecoder& d, Window& w, const uint8_t* start, uintptr_t limit,
+                 float* a) {
   const uint32_t n = d.transform_size;
   a[0] = read_packed_float(w);
   a[1] = read_packed_float(w);

@@ -13,8 +13,8 @@
 
 namespace lumo::audio {
 
-const uint32_t kBandEdgesHz[kMaxBands] = {0,    100,  200,  300,  400,  510,  630,  770,  920,
-                                          1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150, 3700,
+const uint32_t kBandEdgesHz[kMaxBands] = {0,    100,  200,  300,  400,  510,   630,  770,  920,
+                                          1080, 1270, 1480, 1720, 2000, 2320,  2700, 3150, 3700,
                                           4400, 5300, 6400, 7700, 9500, 12000, 15500};
 
 const uint8_t kRunLengths[16] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 32, 64};
@@ -34,11 +34,11 @@ constexpr size_t round_up16(size_t v) { return (v + 15) & ~static_cast<size_t>(1
 uint32_t channel_count(uint32_t channels) { return channels >= 2 ? 2 : 1; }
 
 struct Layout {
-  uint32_t length;          // L
+  uint32_t length;  // L
   uint32_t channels;
   uint32_t transform_size;  // N
   uint32_t block_bytes;
-  size_t tables_offset;     // state and overlap buffer, rounded
+  size_t tables_offset;  // state and overlap buffer, rounded
   size_t total;
 };
 
@@ -59,11 +59,16 @@ Layout layout_for(uint32_t rate, uint32_t channels, uint32_t variant) {
 
 uint32_t log2_exact(uint32_t v) {
   switch (v) {
-    case 32: return 5;
-    case 64: return 6;
-    case 128: return 7;
-    case 256: return 8;
-    default: return 0;
+    case 32:
+      return 5;
+    case 64:
+      return 6;
+    case 128:
+      return 7;
+    case 256:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -132,7 +137,8 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
   // Offset of the first word lying wholly at or past the end; the words
   // before it are the ones a block may use.
   const uintptr_t span = e > p ? e - p : 0;
-  const uintptr_t limit = span < UINT32_MAX - 3 ? (span + 3) & ~uintptr_t{3} : UINT32_MAX & ~uintptr_t{3};
+  const uintptr_t limit =
+      span < UINT32_MAX - 3 ? (span + 3) & ~uintptr_t{3} : UINT32_MAX & ~uintptr_t{3};
 
   BitReader r;
   bit_reader_init(r, pos, end);
@@ -162,7 +168,8 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
     d->kernels->pcm_from_floats(coefficients, d->scale, n, out);
   }
 
-  if (!d->first_block && d->crossfade_shift != 0) crossfade(d->overlap_buffer, out, d->crossfade_shift);
+  if (!d->first_block && d->crossfade_shift != 0)
+    crossfade(d->overlap_buffer, out, d->crossfade_shift);
   std::memcpy(d->overlap_buffer, out + d->block_bytes - d->overlap_bytes, d->overlap_bytes);
   d->first_block = 0;
 

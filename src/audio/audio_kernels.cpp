@@ -9,7 +9,8 @@ namespace {
 
 constexpr AudioKernels kScalar{"scalar", complex_fft_scalar, pcm_from_floats_scalar,
                                pcm_interleave_two_scalar};
-constexpr AudioKernels kSse2{"sse2", complex_fft_sse2, pcm_from_floats_sse2, pcm_interleave_two_sse2};
+constexpr AudioKernels kSse2{"sse2", complex_fft_sse2, pcm_from_floats_sse2,
+                             pcm_interleave_two_sse2};
 
 }  // namespace
 

@@ -17,7 +17,8 @@ void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out)
   audio_kernel_table().pcm_from_floats(in, scale, count, out);
 }
 
-void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count, uint8_t* out) {
+void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count,
+                        uint8_t* out) {
   audio_kernel_table().pcm_interleave_two(ch0, ch1, scale, count, out);
 }
 

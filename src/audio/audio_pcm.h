@@ -14,7 +14,8 @@ namespace lumo::audio {
 // out[k] = sample(in[k]).
 void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out);
 // out[2k] = sample(ch0[k]), out[2k+1] = sample(ch1[k]); ch1 lies after ch0.
-void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count, uint8_t* out);
+void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count,
+                        uint8_t* out);
 
 // Scalar references of the above and their SSE2 forms (audio_kernels.h
 // chooses between them).

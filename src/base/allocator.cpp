@@ -94,7 +94,8 @@ void* commit(Pool& pool, size_t extra, bool zeroed, const char* source_file, uin
   const uint64_t total = pool.total + extra;
   if (!pool.overflow && total <= SIZE_MAX) {
     const size_t bytes = static_cast<size_t>(total);
-    block = zeroed ? alloc_zeroed(bytes, source_file, source_line) : lumo_alloc(bytes, source_file, source_line);
+    block = zeroed ? alloc_zeroed(bytes, source_file, source_line)
+                   : lumo_alloc(bytes, source_file, source_line);
   }
   if (block) {
     uint8_t* at = static_cast<uint8_t*>(block) + extra;

@@ -9,10 +9,10 @@
 namespace lumo {
 
 struct BitReader {
-  uint32_t bit_buffer = 0;          // loaded, unconsumed bits; next bit is bit 0
+  uint32_t bit_buffer = 0;             // loaded, unconsumed bits; next bit is bit 0
   const uint8_t* next_word = nullptr;  // next word not yet loaded
-  uint32_t bit_count = 0;           // valid bits in bit_buffer, 0..32
-  const uint8_t* end = nullptr;     // end of the record; nothing here or after is read
+  uint32_t bit_count = 0;              // valid bits in bit_buffer, 0..32
+  const uint8_t* end = nullptr;        // end of the record; nothing here or after is read
 };
 
 inline void bit_reader_init(BitReader& r, const uint8_t* start, const uint8_t* end) {

@@ -26,8 +26,8 @@ void add_planes(Pool& pool, FrameBuffers* fb) {
 
 }  // namespace
 
-void frame_buffers_describe(FrameBuffers* fb, bool second_generation, uint32_t width, uint32_t height,
-                            uint32_t frame_count, bool alpha) {
+void frame_buffers_describe(FrameBuffers* fb, bool second_generation, uint32_t width,
+                            uint32_t height, uint32_t frame_count, bool alpha) {
   std::memset(fb, 0, sizeof *fb);
   fb->set_count = frame_count == 1 ? 1 : 2;
   uint32_t y_pitch, c_pitch;

@@ -10,8 +10,8 @@ namespace lumo {
 // Fills sizes, set count, pitches and the wanted marks (`allocated` = 1 for
 // the planes that will get a buffer); buffers are left null. `width` and
 // `height` are the file's own picture size.
-void frame_buffers_describe(FrameBuffers* fb, bool second_generation, uint32_t width, uint32_t height,
-                            uint32_t frame_count, bool alpha);
+void frame_buffers_describe(FrameBuffers* fb, bool second_generation, uint32_t width,
+                            uint32_t height, uint32_t frame_count, bool alpha);
 
 // Bytes the planes of a described FrameBuffers take, each piece padded by the
 // pool rule.

@@ -12,10 +12,10 @@ Generation magic_generation(uint32_t magic) {
 }
 
 void parse_header(const uint8_t bytes[kHeaderSize], Header* out) {
-  uint32_t* fields[] = {&out->magic,       &out->size,          &out->frame_count,
-                        &out->largest_frame_size, &out->index_count, &out->width,
-                        &out->height,      &out->frame_rate,    &out->frame_rate_div,
-                        &out->video_flags, &out->audio_track_count};
+  uint32_t* fields[] = {
+      &out->magic,          &out->size,        &out->frame_count,      &out->largest_frame_size,
+      &out->index_count,    &out->width,       &out->height,           &out->frame_rate,
+      &out->frame_rate_div, &out->video_flags, &out->audio_track_count};
   for (uint32_t i = 0; i < 11; ++i) *fields[i] = load_le32(bytes + 4 * i);
 }
 

@@ -57,7 +57,8 @@ std::string read_from(ByteSource& src, ContainerFile* out) {
 
 }  // namespace
 
-std::string read_container_file(const std::string& path, uint64_t start_offset, ContainerFile* out) {
+std::string read_container_file(const std::string& path, uint64_t start_offset,
+                                ContainerFile* out) {
   FileSource src;
   src.f = std::fopen(path.c_str(), "rb");
   if (!src.f) return "Error opening file.";

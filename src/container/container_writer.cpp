@@ -26,8 +26,8 @@ std::vector<uint8_t> write_container(const ContainerLayout& layout,
   uint32_t video_flags = layout.video_flags;
   const bool has_extension = layout.magic == make_magic('L', 'M', '2', 'i');
   if (has_extension) {
-    const uint32_t n = layout.extension.size() >= 4
-                           ? static_cast<uint32_t>((layout.extension.size() - 4) / 4) : 0;
+    const uint32_t n =
+        layout.extension.size() >= 4 ? static_cast<uint32_t>((layout.extension.size() - 4) / 4) : 0;
     video_flags = (video_flags & 0x00FFFFFFu) | (n << kVideoExtensionShift);
   }
   const uint32_t ext_size = has_extension ? 4 * (video_flags >> kVideoExtensionShift) + 4 : 0;

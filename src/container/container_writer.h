@@ -27,10 +27,10 @@ struct ContainerLayout {
   uint32_t height = 0;
   uint32_t frame_rate = 25;
   uint32_t frame_rate_div = 1;
-  uint32_t video_flags = 0;             // bits 24-31 are set from `extension` for LM2i
-  std::vector<uint8_t> extension;       // LM2i only; length 4n + 4
+  uint32_t video_flags = 0;        // bits 24-31 are set from `extension` for LM2i
+  std::vector<uint8_t> extension;  // LM2i only; length 4n + 4
   std::vector<TrackEntry> tracks;
-  uint32_t index_count = 0;             // 0: the frame count
+  uint32_t index_count = 0;  // 0: the frame count
 };
 
 // Returns the whole file. Frames start directly after the index.

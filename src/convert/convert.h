@@ -22,7 +22,7 @@ constexpr uint32_t kCopyFlagsFromHandle = 0x70030010u;
 
 struct ConvertSource {
   const FrameBuffers* buffers = nullptr;  // the set shown is buffers->current_set
-  uint32_t width = 0;   // the file's own picture size (the decoded planes)
+  uint32_t width = 0;                     // the file's own picture size (the decoded planes)
   uint32_t height = 0;
   // The handle's working flags: the copy takes kCopyFlagsFromHandle from them,
   // and bits 28-30 (the scaling mode) give the shown size.

@@ -145,7 +145,8 @@ void copy_planar(const Inputs& in, const ConverterSet& cs, uint8_t* dest, int32_
   // Rows are cut at the pitch, as in every other layout.
   w = static_cast<uint32_t>(std::min<size_t>(w, p));
   const uint32_t rows = std::min(h, dest_height);
-  for (uint32_t r = 0; r < rows; ++r) std::memcpy(dest + r * p, in.y->buffer + static_cast<size_t>(r) * in.y->pitch, w);
+  for (uint32_t r = 0; r < rows; ++r)
+    std::memcpy(dest + r * p, in.y->buffer + static_cast<size_t>(r) * in.y->pitch, w);
   const size_t cp = LUMO_YV12_CHROMA_PITCH(p);
   const uint32_t plane_rows = LUMO_YV12_CHROMA_ROWS(dest_height);
   const uint32_t crows = std::min((h + 1) / 2, plane_rows);
@@ -201,7 +202,8 @@ bool has_alpha_plane(const FrameBuffers& fb) {
 }
 
 void copy_with_converter(const ConvertSource& src, const ConverterSet& cs, uint8_t* dest,
-                         int32_t pitch, uint32_t dest_height, uint32_t flags, const CopyRect* rect) {
+                         int32_t pitch, uint32_t dest_height, uint32_t flags,
+                         const CopyRect* rect) {
   const FrameBuffers* fb = src.buffers;
   if (cs.kind == RowKind::kNone || !fb || !dest || fb->current_set > 1) return;
 
@@ -229,7 +231,8 @@ void copy_with_converter(const ConvertSource& src, const ConverterSet& cs, uint8
   // No row gets more than |pitch| bytes: the display mode may double the
   // width beyond what the caller sized its rows for, and a row written twice
   // (mode 4) must not overlap its copy.
-  const uint64_t row_bytes = static_cast<uint64_t>(stride < 0 ? -static_cast<int64_t>(stride) : stride);
+  const uint64_t row_bytes =
+      static_cast<uint64_t>(stride < 0 ? -static_cast<int64_t>(stride) : stride);
   const uint32_t fit = static_cast<uint32_t>(std::min<uint64_t>(w, row_bytes / cs.dest_bytes));
   if (fit == 0) return;
 

@@ -32,7 +32,8 @@ bool copy_needs_lateness(const SkipState& s, const CopyTiming& t) {
          t.sound_playing;
 }
 
-CopyDecision decide_copy(SkipState& s, const CopyTiming& t, int32_t lateness, uint32_t two_frame_time) {
+CopyDecision decide_copy(SkipState& s, const CopyTiming& t, int32_t lateness,
+                         uint32_t two_frame_time) {
   CopyDecision d;
   if (s.copy_decision == kCopySkipped) {
     d.late = true;

@@ -34,12 +34,12 @@ SkipAnswer should_skip_decision(SkipState& s, int32_t lateness, uint32_t two_fra
 
 // What the copy knows about the handle when it decides.
 struct CopyTiming {
-  bool plays_sound = false;        // at least one played track
+  bool plays_sound = false;  // at least one played track
   bool frame_rate_nonzero = false;
   bool paused = false;
   bool sound_playing = false;
-  bool no_skip = false;            // COPY_NO_SKIP in the copy flags or the working flags
-  bool last_frame = false;         // the current frame is the file's last
+  bool no_skip = false;     // COPY_NO_SKIP in the copy flags or the working flags
+  bool last_frame = false;  // the current frame is the file's last
 };
 
 struct CopyDecision {
@@ -56,6 +56,7 @@ bool copy_needs_lateness(const SkipState& s, const CopyTiming& t);
 // frame is skipped (at most four in a row) unless the copy may not skip, in
 // which case it is converted and reported late. Clears the frame-skipped mark
 // whenever the frame is converted.
-CopyDecision decide_copy(SkipState& s, const CopyTiming& t, int32_t lateness, uint32_t two_frame_time);
+CopyDecision decide_copy(SkipState& s, const CopyTiming& t, int32_t lateness,
+                         uint32_t two_frame_time);
 
 }  // namespace lumo

@@ -15,9 +15,9 @@ struct RowIn {
   const uint8_t* y;
   const uint8_t* cr;
   const uint8_t* cb;
-  const uint8_t* a;  // alpha input at column x0; null when the layout has no alpha
-  uint32_t x0;       // absolute source column: chroma phase and dither column
-  uint32_t n;        // pixels, at least 1
+  const uint8_t* a;     // alpha input at column x0; null when the layout has no alpha
+  uint32_t x0;          // absolute source column: chroma phase and dither column
+  uint32_t n;           // pixels, at least 1
   uint32_t dither_row;  // 0 or 1: the row pattern of the dither
 };
 

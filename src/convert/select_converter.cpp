@@ -118,7 +118,10 @@ ConverterSet select_converter(uint32_t flags, bool has_alpha, uint32_t cpu_featu
                     mode == COPY_MODE_BOTH_INTERLACED;
   cs.double_rows = mode == COPY_MODE_HEIGHT_DOUBLED || mode == COPY_MODE_BOTH_DOUBLED;
   cs.skip_rows = mode == COPY_MODE_INTERLACED_SAME_SIZE;
-  cs.row_step = (mode == COPY_MODE_NONE || mode == COPY_MODE_WIDTH_DOUBLED || mode == COPY_MODE_FORCE_NONE) ? 1 : 2;
+  cs.row_step =
+      (mode == COPY_MODE_NONE || mode == COPY_MODE_WIDTH_DOUBLED || mode == COPY_MODE_FORCE_NONE)
+          ? 1
+          : 2;
   cs.dest_bytes = cs.layout.bytes * (cs.double_width ? 2u : 1u);
   return cs;
 }

@@ -120,7 +120,8 @@ uint32_t wait_async(HandleState* h) {
         uint64_t done[2] = {};
         if (async_queue_pop(async_done_queue(t), timeout, done, sizeof done) != sizeof done) break;
         timeout = 0;
-        auto* owner = reinterpret_cast<HandleState*>(static_cast<uintptr_t>(done[0] & ~uint64_t{0xFF}));
+        auto* owner =
+            reinterpret_cast<HandleState*>(static_cast<uintptr_t>(done[0] & ~uint64_t{0xFF}));
         const uint32_t slice = static_cast<uint32_t>(done[0] & 15);
         owner->slice_status[slice].fetch_and(~kNotCollected);
         // Another handle's completion: its waiter may be blocked on this

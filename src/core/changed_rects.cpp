@@ -118,9 +118,10 @@ uint32_t find_changed_rects(const ChangeMap& map, bool refine, LumoRect* out) {
     return (static_cast<uint64_t>(a.r0) << 32 | a.c0) < (static_cast<uint64_t>(b.r0) << 32 | b.c0);
   });
   for (uint32_t i = 0; i < n; ++i) {
-    out[i] = LumoRect{static_cast<int32_t>(boxes[i].c0 * 16), static_cast<int32_t>(boxes[i].r0 * 16),
-                      static_cast<int32_t>((boxes[i].c1 - boxes[i].c0) * 16),
-                      static_cast<int32_t>((boxes[i].r1 - boxes[i].r0) * 16)};
+    out[i] =
+        LumoRect{static_cast<int32_t>(boxes[i].c0 * 16), static_cast<int32_t>(boxes[i].r0 * 16),
+                 static_cast<int32_t>((boxes[i].c1 - boxes[i].c0) * 16),
+                 static_cast<int32_t>((boxes[i].r1 - boxes[i].r0) * 16)};
   }
   return n;
 }
@@ -142,8 +143,10 @@ void scale_rects(LumoRect* rects, uint32_t count, uint32_t copy_flags, uint32_t 
       r.y *= 2;
       r.height *= 2;
     }
-    r.width = static_cast<int32_t>(std::clamp<int64_t>(r.width, 0, static_cast<int64_t>(shown_width) - r.x));
-    r.height = static_cast<int32_t>(std::clamp<int64_t>(r.height, 0, static_cast<int64_t>(shown_height) - r.y));
+    r.width = static_cast<int32_t>(
+        std::clamp<int64_t>(r.width, 0, static_cast<int64_t>(shown_width) - r.x));
+    r.height = static_cast<int32_t>(
+        std::clamp<int64_t>(r.height, 0, static_cast<int64_t>(shown_height) - r.y));
   }
 }
 
@@ -214,7 +217,8 @@ uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
     return 1;
   }
   if (h->rect_count < 0) {
-    const ChangeMap map{h->published_map, h->map_row_length, (h->file_width + 15) / 16, (h->file_height + 15) / 16};
+    const ChangeMap map{h->published_map, h->map_row_length, (h->file_width + 15) / 16,
+                        (h->file_height + 15) / 16};
     uint32_t n = find_changed_rects(map, !(copy_flags & kRectsNoRefine), h->rects);
     // Before any copy the handle's own scaling mode applies.
     scale_rects(h->rects, n, h->copy_flags_used | (h->flags & COPY_MODE), h->width, h->height);
@@ -229,4 +233,6 @@ extern "C" uint32_t lumo_get_rects(HLUMO h, uint32_t copy_flags) {
   return h ? lumo::get_rects(lumo::state_of(h), copy_flags) : 0;
 }
 
-extern "C" const LumoRect* lumo_rect_list(HLUMO h) { return h ? lumo::state_of(h)->rects : nullptr; }
+extern "C" const LumoRect* lumo_rect_list(HLUMO h) {
+  return h ? lumo::state_of(h)->rects : nullptr;
+}

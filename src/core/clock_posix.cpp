@@ -26,6 +26,8 @@ uint32_t coarse_ms() { return ms_of(CLOCK_MONOTONIC_COARSE); }
 // The monotonic clock stands in for the performance counter, the boot-time
 // clock (which counts suspended time too) for the tick count and the coarse
 // monotonic clock for the multimedia timer.
-ClockSources system_clock_sources() { return ClockSources{monotonic_ns, 1000000000ull, boot_ms, coarse_ms}; }
+ClockSources system_clock_sources() {
+  return ClockSources{monotonic_ns, 1000000000ull, boot_ms, coarse_ms};
+}
 
 }  // namespace lumo

@@ -25,7 +25,8 @@ ClockSources system_clock_sources() {
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
     return ClockSources{nullptr, 0, tick_count, multimedia_timer};
   }
-  return ClockSources{performance_counter, static_cast<uint64_t>(frequency.QuadPart), tick_count, multimedia_timer};
+  return ClockSources{performance_counter, static_cast<uint64_t>(frequency.QuadPart), tick_count,
+                      multimedia_timer};
 }
 
 }  // namespace lumo

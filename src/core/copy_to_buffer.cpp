@@ -24,8 +24,8 @@ ConvertSource source_of(const HandleState* h) {
 
 }  // namespace
 
-int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
-                   uint32_t src_height, uint32_t flags) {
+int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height,
+                   uint32_t src_width, uint32_t src_height, uint32_t flags) {
   if (!dest || !h->fb) return 0;
   ConvertSource src = source_of(h);
   const CopyRect rect{src_width, src_height};
@@ -74,6 +74,6 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
 extern "C" int lumo_copy_to_buffer(HLUMO h, void* dest, int32_t dest_pitch, uint32_t dest_height,
                                    uint32_t src_width, uint32_t src_height, CopyFlags flags) {
   if (!h) return 0;
-  return lumo::copy_to_buffer(lumo::state_of(h), static_cast<uint8_t*>(dest), dest_pitch, dest_height, src_width,
-                              src_height, flags);
+  return lumo::copy_to_buffer(lumo::state_of(h), static_cast<uint8_t*>(dest), dest_pitch,
+                              dest_height, src_width, src_height, flags);
 }

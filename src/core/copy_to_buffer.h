@@ -8,7 +8,7 @@
 
 namespace lumo {
 
-int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height, uint32_t src_width,
-                   uint32_t src_height, uint32_t flags);
+int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height,
+                   uint32_t src_width, uint32_t src_height, uint32_t flags);
 
 }  // namespace lumo

@@ -20,7 +20,9 @@ constexpr uint32_t kSkipLuma = 0x200;
 constexpr uint32_t kSkipChroma = 0x20000;
 constexpr uint32_t kAlphaBit = 0x100000;
 
-void atomic_add_u32(uint32_t* field, uint32_t amount) { __atomic_fetch_add(field, amount, __ATOMIC_RELAXED); }
+void atomic_add_u32(uint32_t* field, uint32_t amount) {
+  __atomic_fetch_add(field, amount, __ATOMIC_RELAXED);
+}
 
 void raise_max(std::atomic<uint32_t>& max, uint32_t value) {
   uint32_t cur = max.load(std::memory_order_relaxed);
@@ -64,7 +66,8 @@ int played_index(const HandleState* h, uint32_t file_track) {
 // Walks the track packets from the frame's start; decodes the played ones
 // when asked. Returns the video payload start, or null when a packet does
 // not lie inside the frame.
-const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t* end, bool decode) {
+const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t* end,
+                             bool decode) {
   const DecoderOps& ops = builtin_decoder_ops();
   const uint8_t* pos = frame;
   for (uint32_t i = 0; i < h->audio_track_count; ++i) {
@@ -116,7 +119,8 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
 uint32_t frame_end(HandleState* h, uint32_t now) {
   const DecoderOps& ops = builtin_decoder_ops();
   if (is_second_generation(h) && h->seam_records && !h->gpu && h->fb && ops.filter_slice_seams) {
-    ops.filter_slice_seams(h->fb, &h->slice_table, (h->type_flags >> 20) & 1, h->key_frame, h->seam_records);
+    ops.filter_slice_seams(h->fb, &h->slice_table, (h->type_flags >> 20) & 1, h->key_frame,
+                           h->seam_records);
   }
   if (h->fb) {
     const uint32_t other = h->fb->current_set ^ 1u;
@@ -142,15 +146,17 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   h->stat_rings[kStatSound][p] = h->sound_ms;
   h->stat_rings[kStatBlit][p] = h->blit_ms;
   // The reader's counters grow on the IO thread meanwhile.
-  auto reader_stat = [](uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); };
+  auto reader_stat = [](uint32_t& field) {
+    return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed);
+  };
   h->stat_rings[kStatFrameRead][p] = reader_stat(h->io.frame_read_ms);
   h->stat_rings[kStatIdleRead][p] = reader_stat(h->io.idle_read_ms);
   h->stat_rings[kStatBusyRead][p] = reader_stat(h->io.busy_read_ms);
   h->last_frame_end_time = now;
   if (!h->first_frame_done) {
     const uint32_t frame_ms =
-        h->file_frame_rate ? static_cast<uint32_t>(static_cast<uint64_t>(h->file_frame_rate_div) * 1000 /
-                                                   h->file_frame_rate)
+        h->file_frame_rate ? static_cast<uint32_t>(static_cast<uint64_t>(h->file_frame_rate_div) *
+                                                   1000 / h->file_frame_rate)
                            : 0;
     h->stat_rings[kStatClock][old_pos] = now - frame_ms;
     h->first_frame_time = now;
@@ -198,12 +204,12 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
       decode_flags_for_range(h, first, count, &flags)) {
     if (is_second_generation(h)) {
       if ((h->fb || h->gpu) && ops.expand_frame && (lumo_cpu_features() & LUMO_CPU_SSE2)) {
-        result = ops.expand_frame(h->fb, payload, (h->type_flags >> 20) & 1, h->key_frame, end, &h->slice_table,
-                                  selector & 0xFF, h->seam_records, h->gpu);
+        result = ops.expand_frame(h->fb, payload, (h->type_flags >> 20) & 1, h->key_frame, end,
+                                  &h->slice_table, selector & 0xFF, h->seam_records, h->gpu);
       }
     } else if (h->fb && h->gen1_state && ops.gen1_decode_frame) {
-      result = ops.gen1_decode_frame(h->fb, h->output_map, h->map_row_length, payload, h->key_frame, end,
-                                     h->gen1_state, flags, h->type_flags);
+      result = ops.gen1_decode_frame(h->fb, h->output_map, h->map_row_length, payload, h->key_frame,
+                                     end, h->gen1_state, flags, h->type_flags);
     }
   }
   const uint32_t t2 = lumo_milliseconds();
@@ -220,9 +226,13 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
 
 using lumo::state_of;
 
-extern "C" HLUMO lumo_frame_start(HLUMO h, uint32_t now) { return h ? lumo::frame_start(state_of(h), now) : nullptr; }
+extern "C" HLUMO lumo_frame_start(HLUMO h, uint32_t now) {
+  return h ? lumo::frame_start(state_of(h), now) : nullptr;
+}
 
-extern "C" uint32_t lumo_frame_end(HLUMO h, uint32_t now) { return h ? lumo::frame_end(state_of(h), now) : 0; }
+extern "C" uint32_t lumo_frame_end(HLUMO h, uint32_t now) {
+  return h ? lumo::frame_end(state_of(h), now) : 0;
+}
 
 extern "C" uint32_t lumo_decode_slices(HLUMO h, uint32_t selector) {
   return h ? lumo::decode_slices(state_of(h), selector) : 0;
@@ -234,5 +244,6 @@ extern "C" uint32_t lumo_decode_frame(HLUMO handle) {
   const uint32_t slices = std::max<uint32_t>(1, h->slice_table.slice_count);
   const uint32_t old = h->slice_counter.fetch_add(slices);
   if (old >= slices) return 0;
-  return lumo::decode_slices(h, old | ((slices - old) << 4) | LUMO_SLICE_FRAME_START | LUMO_SLICE_FRAME_END);
+  return lumo::decode_slices(
+      h, old | ((slices - old) << 4) | LUMO_SLICE_FRAME_START | LUMO_SLICE_FRAME_END);
 }

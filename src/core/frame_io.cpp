@@ -56,7 +56,8 @@ void lumo_wait_frame_io(HandleState* h) {
   if (h->frame_io_pending.load(std::memory_order_acquire)) {
     uint32_t got = 0;
     if (h->io.read_frame && !load_shared(h->io.short_read)) {
-      got = h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
+      got = h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest,
+                             h->frame_size);
     }
     h->frame_io_pending.store(0, std::memory_order_release);
     h->window_start = static_cast<uint64_t>(h->frame_offset) + h->frame_size;
@@ -72,8 +73,10 @@ void request_frame_io(HandleState* h) {
   const uint64_t end = start + h->frame_size;
   // Decided before the mark is set: from then on the IO thread may serve the
   // frame and move the window. It adds to `buffered` as it reads ahead.
-  const uint32_t buffered = std::atomic_ref<uint32_t>(h->io.buffered).load(std::memory_order_acquire);
-  const bool in_window = h->window_valid && start >= h->window_start && end <= h->window_start + buffered;
+  const uint32_t buffered =
+      std::atomic_ref<uint32_t>(h->io.buffered).load(std::memory_order_acquire);
+  const bool in_window =
+      h->window_valid && start >= h->window_start && end <= h->window_start + buffered;
   h->frame_io_pending.store(1, std::memory_order_release);
   if (in_window) {
     lumo_wait_frame_io(h);
@@ -87,7 +90,8 @@ bool reader_suspended(HandleState* h) {
 }
 
 int32_t lumo_background_step(HandleState* h) {
-  if (load_shared(h->read_error) || h->closing.load() || h->preload || !h->io.background_read) return 0;
+  if (load_shared(h->read_error) || h->closing.load() || h->preload || !h->io.background_read)
+    return 0;
   if (reader_suspended(h)) return 0;
   return h->io.background_read(&h->io);
 }

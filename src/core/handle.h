@@ -58,7 +58,7 @@ struct HandleState : LumoHandle {
   // Current frame.
   uint32_t frame_offset = 0, frame_size = 0, key_frame = 0;
   const uint8_t* frame_data = nullptr;
-  uint8_t* read_buffer = nullptr;  // largest frame + slack
+  uint8_t* read_buffer = nullptr;       // largest frame + slack
   uint8_t* read_buffer_dest = nullptr;  // where the current frame is read to
   uint32_t read_buffer_size = 0;
   const uint8_t* preload = nullptr;  // bytes from the first frame on
@@ -96,7 +96,8 @@ struct HandleState : LumoHandle {
   std::atomic<bool> sound_held{false};
   bool paces_by_due = false;  // the caller has asked lumo_frame_due: it shows frames by our clock
   bool sound_thread_serves = false;
-  uint32_t output_speakers = 0;  // channels of the multichannel device its track open found; 0 elsewhere
+  uint32_t output_speakers =
+      0;  // channels of the multichannel device its track open found; 0 elsewhere
 
   // IO.
   IoProvider io{};
@@ -156,13 +157,16 @@ inline HandleState* state_of(HLUMO h) { return static_cast<HandleState*>(h); }
 inline void store_shared(uint32_t& field, uint32_t v) {
   std::atomic_ref<uint32_t>(field).store(v, std::memory_order_relaxed);
 }
-inline uint32_t load_shared(uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed); }
+inline uint32_t load_shared(uint32_t& field) {
+  return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed);
+}
 
 // The reader counts background reads made while a frame of this handle is
 // decoded or copied apart from idle ones. Ranges of one frame on several
 // threads and a copy may overlap, so the mark is a count: non-zero is busy.
 inline void decoder_busy_add(HandleState* h, int32_t delta) {
-  std::atomic_ref<uint32_t>(h->io.decoder_busy).fetch_add(static_cast<uint32_t>(delta), std::memory_order_acq_rel);
+  std::atomic_ref<uint32_t>(h->io.decoder_busy)
+      .fetch_add(static_cast<uint32_t>(delta), std::memory_order_acq_rel);
 }
 
 // The copy decision's fields as the decision rule takes them.
@@ -184,7 +188,9 @@ inline void store_skip_state(HandleState* h, const SkipState& s) {
   h->frame_skipped = s.frame_skipped ? 1 : 0;
 }
 
-inline bool is_second_generation(const HandleState* h) { return h->generation == Generation::kSecond; }
+inline bool is_second_generation(const HandleState* h) {
+  return h->generation == Generation::kSecond;
+}
 
 // Steps shared by the operations of several files.
 void set_timing_base(HandleState* h, uint32_t now);
@@ -194,6 +200,7 @@ void end_blit_timing(HandleState* h, uint32_t now);
 void mix_if_not_served(HandleState* h);  // kind-1 tracks: one mixing pass on the caller's thread
 bool async_outstanding(const HandleState* h);
 void step_to_frame(HandleState* h, uint32_t n);  // the frame selection itself
-void release_sound(HandleState* h, bool restart_clock);  // the first frame is shown: its sound may start
+void release_sound(HandleState* h,
+                   bool restart_clock);  // the first frame is shown: its sound may start
 
 }  // namespace lumo

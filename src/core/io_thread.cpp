@@ -40,9 +40,13 @@ uint32_t load_u32(const uint32_t& field) {
   return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_acquire);
 }
 
-bool served_by_thread(const HandleState* h) { return (load_u32(h->flags) & LUMO_OPEN_NO_IO_THREAD) == 0; }
+bool served_by_thread(const HandleState* h) {
+  return (load_u32(h->flags) & LUMO_OPEN_NO_IO_THREAD) == 0;
+}
 bool has_read_error(const HandleState* h) { return load_u32(h->read_error) != 0; }
-bool frame_pending(const HandleState* h) { return h->frame_io_pending.load(std::memory_order_acquire) != 0; }
+bool frame_pending(const HandleState* h) {
+  return h->frame_io_pending.load(std::memory_order_acquire) != 0;
+}
 
 void set_read_error(HandleState* h) {
   std::atomic_ref<uint32_t>(h->read_error).store(1, std::memory_order_release);
@@ -76,7 +80,9 @@ bool serve_pending_frame(HandleState* h) {
   }
   if (h->closing.load() || !frame_pending(h)) return false;
   uint32_t got = 0;
-  if (h->io.read_frame) got = h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
+  if (h->io.read_frame)
+    got =
+        h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
   h->window_start = static_cast<uint64_t>(h->frame_offset) + h->frame_size;
   h->window_valid = true;
   // A frame that did not arrive whole must never be decoded.
@@ -216,7 +222,8 @@ void stop_locked(IoThreadState& st) {
 }  // namespace
 
 uint32_t io_fill_level(HandleState* h) {
-  if (load_u32(h->io.short_read) || h->closing.load() || reader_suspended(h)) return kFillNotApplicable;
+  if (load_u32(h->io.short_read) || h->closing.load() || reader_suspended(h))
+    return kFillNotApplicable;
   return fill_level_of(load_u32(h->io.fill_target), load_u32(h->io.buffered));
 }
 
@@ -252,8 +259,8 @@ int lumo_start_io_thread() {
   }
   st.stop.store(false);
   st.semaphore.reset();
-  if (!lumo_thread_start(&st.thread, io_thread_body, nullptr, kIoStackSize, lumo_priority_relative(1),
-                         kIoProcessorSpec, "Lumo IO")) {
+  if (!lumo_thread_start(&st.thread, io_thread_body, nullptr, kIoStackSize,
+                         lumo_priority_relative(1), kIoProcessorSpec, "Lumo IO")) {
     lumo_unlock(io);
     return 0;
   }

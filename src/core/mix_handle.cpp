@@ -37,7 +37,8 @@ void mix_tracks(HandleState* h) {
       void* region = nullptr;
       uint32_t bytes = 0;
       if (!t->driver.lock(t, &region, &bytes)) break;
-      const uint32_t out = bytes && region ? sound_take_from_ring(t, fill, static_cast<uint8_t*>(region), bytes) : 0;
+      const uint32_t out =
+          bytes && region ? sound_take_from_ring(t, fill, static_cast<uint8_t*>(region), bytes) : 0;
       t->driver.unlock(t, out);
       if (out == 0) break;  // an output that offers no room would spin here
     }
@@ -70,7 +71,8 @@ uint32_t sound_take_from_ring(SoundTrack* t, uint32_t fill, uint8_t* out, uint32
 void sound_mix_handle(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0 || h->sound_held.load()) return;
+  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0 || h->sound_held.load())
+    return;
   if (!h->tracks[h->played_track_count - 1].driver.ready) return;
   const int32_t kind = h->tracks[0].kind;
   if (kind == kTrackNotServed) {
@@ -86,7 +88,8 @@ void sound_mix_handle(HLUMO handle) {
 void sound_lock_instance(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) && named_lock_created(&h->sound_lock)) {
+  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) &&
+      named_lock_created(&h->sound_lock)) {
     lumo_lock(&h->sound_lock);
   }
 }
@@ -94,7 +97,8 @@ void sound_lock_instance(HLUMO handle) {
 void sound_unlock_instance(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) && named_lock_created(&h->sound_lock)) {
+  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) &&
+      named_lock_created(&h->sound_lock)) {
     lumo_unlock(&h->sound_lock);
   }
 }
@@ -110,7 +114,8 @@ uint32_t sound_insert_lead_in(SoundTrack* t) {
     const uint32_t drop = (fill - lead) & ~3u;
     uint8_t* r = t->read_pos.load(std::memory_order_relaxed);
     const uint32_t to_end = static_cast<uint32_t>(t->ring_end - r);
-    t->read_pos.store(drop < to_end ? r + drop : t->ring_start + (drop - to_end), std::memory_order_release);
+    t->read_pos.store(drop < to_end ? r + drop : t->ring_start + (drop - to_end),
+                      std::memory_order_release);
     return 0;
   }
   const uint32_t shortfall = lead - fill;

@@ -103,7 +103,8 @@ bool open_reader_and_read_header(OpenJob& job, OpenGuard& guard) {
     IoProvider& io = guard.io;
     io.clock = io_clock;
     io.atomic_add = io_atomic_add;
-    if (job.flags & LUMO_OPEN_START_OFFSET) io.base_offset = static_cast<int64_t>(job.rec.start_offset);
+    if (job.flags & LUMO_OPEN_START_OFFSET)
+      io.base_offset = static_cast<int64_t>(job.rec.start_offset);
     lumo_lock(&global_locks().io);
     const int opened = io_open(&io, job.name, job.flags);
     lumo_unlock(&global_locks().io);
@@ -112,7 +113,8 @@ bool open_reader_and_read_header(OpenJob& job, OpenGuard& guard) {
       return false;
     }
     guard.reader_open = true;
-    header_ok = io.read_header && io.read_header(&io, 0, header_bytes, kHeaderSize) == kHeaderSize && !io.short_read;
+    header_ok = io.read_header &&
+                io.read_header(&io, 0, header_bytes, kHeaderSize) == kHeaderSize && !io.short_read;
   }
   parse_header(header_bytes, &job.hdr);
   if (const char* msg = validate_header(job.hdr, header_ok)) return fail(msg);
@@ -142,7 +144,8 @@ void derive_working_flags(OpenJob& job) {
   job.height = hdr.height;
   if (job.gen == Generation::kFirst) {
     const uint32_t caller_mode = (job.flags & kKeepScaling) >> kVideoScalingShift;
-    uint32_t mode = caller_mode ? caller_mode : (hdr.video_flags & kVideoScalingMask) >> kVideoScalingShift;
+    uint32_t mode =
+        caller_mode ? caller_mode : (hdr.video_flags & kVideoScalingMask) >> kVideoScalingShift;
     if (mode == 7) mode = 0;  // forced none (or a mode no file uses)
     wf |= mode << kVideoScalingShift;
     apply_scaling(mode, &job.width, &job.height);
@@ -198,7 +201,8 @@ void wire_services() {
 
 }  // namespace
 
-extern "C" HLUMO lumo_open_with_record(const char* name, uint32_t flags, const LumoOpenRecord* record) {
+extern "C" HLUMO lumo_open_with_record(const char* name, uint32_t flags,
+                                       const LumoOpenRecord* record) {
   wire_services();
   return lumo::open_with_record(name, flags, record);
 }
@@ -213,7 +217,7 @@ extern "C" HLUMO lumo_open(const char* name, uint32_t flags) {
 extern "C" int lumo_get_frame_buffers_info(HLUMO handle, FrameBuffers* out) {
   if (!handle || !out) return 0;
   const lumo::HandleState* h = lumo::state_of(handle);
-  lumo::frame_buffers_describe(out, lumo::is_second_generation(h), h->file_width, h->file_height, h->frame_count,
-                               (h->flags & LUMO_OPEN_ALPHA) != 0);
+  lumo::frame_buffers_describe(out, lumo::is_second_generation(h), h->file_width, h->file_height,
+                               h->frame_count, (h->flags & LUMO_OPEN_ALPHA) != 0);
   return 1;
 }

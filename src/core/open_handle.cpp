@@ -36,7 +36,8 @@ gen2::SliceTable slice_table_for(const OpenJob& job) {
   if (job.gen == Generation::kSecond) {
     const DecoderOps& ops = builtin_decoder_ops();
     if (ops.compute_slice_table) {
-      ops.compute_slice_table(job.version, job.hdr.video_flags, job.hdr.width, job.hdr.height, &slices);
+      ops.compute_slice_table(job.version, job.hdr.video_flags, job.hdr.width, job.hdr.height,
+                              &slices);
     }
   } else {
     slices.slice_count = 2;  // a luma range and a chroma-and-alpha range
@@ -61,13 +62,15 @@ void plan_handle_block(OpenJob& job, HandlePieces& p) {
   l.ring_len = std::min(rounded_frame_rate(hdr.frame_rate, hdr.frame_rate_div), kMaxStatRing);
   l.played_capacity = std::max<uint32_t>(1, std::min(job.requests, hdr.audio_track_count));
   l.slices = slice_table_for(job);
-  const uint64_t seam_bytes = job.gen == Generation::kSecond
-                                  ? static_cast<uint64_t>(l.slices.slice_count - 1) * l.slices.seam_record_size
-                                  : 0;
+  const uint64_t seam_bytes =
+      job.gen == Generation::kSecond
+          ? static_cast<uint64_t>(l.slices.slice_count - 1) * l.slices.seam_record_size
+          : 0;
   l.ext_size = extension_block_size(hdr);
   l.tables_bytes = tables_size(hdr);
-  const bool want_gen1_state = job.gen == Generation::kFirst && !(job.working_flags & LUMO_OPEN_OWN_PLANES) &&
-                               ops.gen1_state_size && ops.gen1_state_init && ops.gen1_decode_frame;
+  const bool want_gen1_state = job.gen == Generation::kFirst &&
+                               !(job.working_flags & LUMO_OPEN_OWN_PLANES) && ops.gen1_state_size &&
+                               ops.gen1_state_init && ops.gen1_decode_frame;
   const size_t gen1_bytes = want_gen1_state ? ops.gen1_state_size(hdr.width) : 0;
 
   for (auto& r : p.rings) pool_add(p.pool, static_cast<size_t>(l.ring_len) * 4, &r);
@@ -83,13 +86,15 @@ void plan_handle_block(OpenJob& job, HandlePieces& p) {
 // the distance stored just before it.
 HandleState* place_handle(void* block) {
   auto* base = static_cast<uint8_t*>(block);
-  uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + 256) & ~uintptr_t{255});
+  uint8_t* at =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + 256) & ~uintptr_t{255});
   const uint32_t distance = static_cast<uint32_t>(at - base);
   std::memcpy(at - 4, &distance, 4);
   return new (at) HandleState();
 }
 
-void copy_prepared_fields(const OpenJob& job, const HandlePieces& p, uint64_t pieces, HandleState* h) {
+void copy_prepared_fields(const OpenJob& job, const HandlePieces& p, uint64_t pieces,
+                          HandleState* h) {
   const Header& hdr = job.hdr;
   const HandleLayout& l = job.layout;
   h->width = job.width;
@@ -144,10 +149,11 @@ bool read_tables_and_index(const OpenJob& job, HandleState* h) {
   const HandleLayout& l = job.layout;
   const uint8_t* tables_at = nullptr;
   if (!job.in_memory) {
-    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(l.tables_buffer) + 127) &
-                                                  ~uintptr_t{127});
+    uint8_t* aligned = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(l.tables_buffer) + 127) & ~uintptr_t{127});
     bool ok = h->io.read_header != nullptr;
-    if (ok && l.ext_size) ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, h->extension, l.ext_size) == l.ext_size;
+    if (ok && l.ext_size)
+      ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, h->extension, l.ext_size) == l.ext_size;
     const uint32_t tb = static_cast<uint32_t>(l.tables_bytes);
     if (ok) ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, aligned, tb) == tb;
     if (!ok || h->io.short_read) return fail("Error reading Lumo header.");

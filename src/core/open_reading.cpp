@@ -44,7 +44,8 @@ bool preload_file(HandleState* h, uint64_t first) {
   if (h->io.set_buffer) h->io.set_buffer(&h->io, nullptr, 0, reader_file_size(h));
   uint32_t got = 0;
   if (bytes && h->io.read_frame) {
-    got = h->io.read_frame(&h->io, 0, static_cast<uint32_t>(first), preload, static_cast<uint32_t>(bytes));
+    got = h->io.read_frame(&h->io, 0, static_cast<uint32_t>(first), preload,
+                           static_cast<uint32_t>(bytes));
   }
   // Whatever did not arrive must not be taken for frame data.
   if (got < bytes) h->io.short_read = 1;
@@ -60,7 +61,8 @@ bool preload_file(HandleState* h, uint64_t first) {
 bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
   if (want >= h->size / 10 * 9) want = static_cast<uint64_t>(h->size) + 16;
   const uint32_t frame_buffer = static_cast<uint32_t>(std::min<uint64_t>(
-      (static_cast<uint64_t>(h->header.largest_frame_size) + kFrameBufferSlack) & ~uint64_t{31}, 0xFFFFFFE0u));
+      (static_cast<uint64_t>(h->header.largest_frame_size) + kFrameBufferSlack) & ~uint64_t{31},
+      0xFFFFFFE0u));
   const uint32_t ring = round_up_u32(want, 32);
   Pool io_pool;
   uint8_t* ring_at = nullptr;
@@ -83,7 +85,8 @@ bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
 // Read-ahead size and simulated read speed.
 void choose_read_ahead(const OpenJob& job, HandleState* h) {
   uint32_t io_size = static_cast<uint32_t>(std::min<uint64_t>(h->scan.peak_rate, 0xFFFFFFFFu));
-  if ((job.flags & LUMO_OPEN_IO_SIZE) && job.rec.io_buffer_size != 0xFFFFFFFFu && job.rec.io_buffer_size != 0) {
+  if ((job.flags & LUMO_OPEN_IO_SIZE) && job.rec.io_buffer_size != 0xFFFFFFFFu &&
+      job.rec.io_buffer_size != 0) {
     io_size = job.rec.io_buffer_size;
   }
   h->io_buffer_size = io_size;
@@ -101,7 +104,8 @@ bool set_up_frame_source(const OpenJob& job, HandleState* h) {
     h->preload = job.image + first;
     return true;
   }
-  const uint64_t want = h->io.buffer_size ? h->io.buffer_size(&h->io, h->io_buffer_size) : h->io_buffer_size;
+  const uint64_t want =
+      h->io.buffer_size ? h->io.buffer_size(&h->io, h->io_buffer_size) : h->io_buffer_size;
   if (want + kPreloadMargin >= h->size) return preload_file(h, first);
   return allocate_read_ahead_ring(h, want);
 }
@@ -109,7 +113,9 @@ bool set_up_frame_source(const OpenJob& job, HandleState* h) {
 // Position and timing defaults.
 void set_playback_defaults(const OpenJob& job, HandleState* h) {
   h->frame_num = kNoFrame;
-  h->two_frame_ms = job.rate ? static_cast<uint32_t>(static_cast<uint64_t>(job.rate_div) * 2000 / job.rate) : 2000;
+  h->two_frame_ms =
+      job.rate ? static_cast<uint32_t>(static_cast<uint64_t>(job.rate_div) * 2000 / job.rate)
+               : 2000;
   h->video_on.store(1);
   h->open_ms = lumo_milliseconds() - job.open_start;
   h->tracks[0].speed.store(65536);
@@ -122,7 +128,8 @@ void set_playback_defaults(const OpenJob& job, HandleState* h) {
 void join_io_thread(HandleState* h) {
   const CoreServices& svc = core_services();
   if (!h->preload) {
-    const bool lock_ok = named_lock_create(&h->io_lock, "Lumo instance io mutex", kLockPreferSection);
+    const bool lock_ok =
+        named_lock_create(&h->io_lock, "Lumo instance io mutex", kLockPreferSection);
     const bool wants_thread = !(h->flags & LUMO_OPEN_NO_IO_THREAD);
     if (wants_thread && lock_ok && svc.io_thread_start && svc.io_thread_start()) {
       h->io_thread_serves = true;
@@ -142,7 +149,8 @@ void create_priority_io_lock(HandleState* h) {
 
 // Initial fill of the read-ahead ring when reading on this thread.
 void fill_read_ahead(const OpenJob& job, HandleState* h) {
-  const bool no_fill = !(h->flags & LUMO_OPEN_NO_IO_THREAD) || (job.flags & LUMO_OPEN_NO_INITIAL_FILL);
+  const bool no_fill =
+      !(h->flags & LUMO_OPEN_NO_IO_THREAD) || (job.flags & LUMO_OPEN_NO_INITIAL_FILL);
   if (h->preload || no_fill) return;
   HandleState* previous = io_current_lend(h);
   while (lumo_background_step(h) > 0) {

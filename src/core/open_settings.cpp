@@ -26,8 +26,8 @@ void take_pending_settings(PendingOpen* out) {
   std::lock_guard<std::mutex> lock(g_mutex);
   const Settings& s = g_settings;
   std::copy(std::begin(s.tracks), std::end(s.tracks), out->tracks);
-  out->record = LumoOpenRecord{s.start_offset, s.rate, s.rate_div, s.io_size, s.sim_speed,
-                               s.track_count, out->tracks, s.io_open};
+  out->record = LumoOpenRecord{s.start_offset, s.rate,        s.rate_div,  s.io_size,
+                               s.sim_speed,    s.track_count, out->tracks, s.io_open};
   const uint32_t count = s.track_count;
   Settings fresh;
   std::copy(std::begin(s.tracks), std::end(s.tracks), fresh.tracks);

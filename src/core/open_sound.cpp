@@ -65,14 +65,17 @@ uint8_t* allocate_sound_block(HandleState* h, uint32_t played, uint64_t* ring_of
     const uint32_t t = static_cast<uint32_t>(h->played_tracks[j]);
     const uint32_t format = h->tables.track_format(t);
     if (!track_may_play(format, h->tables.track_max_decoded(t))) continue;
-    const uint64_t decoder = ops.audio_decoder_size
-                                 ? ops.audio_decoder_size(format & kTrackRateMask, track_channels(format),
-                                                          track_variant(format))
-                                 : 0;
-    total += (sound_buffer_bytes(h->tables.track_max_decoded(t)) + decoder + 16 + 31) & ~uint64_t{31};
+    const uint64_t decoder =
+        ops.audio_decoder_size
+            ? ops.audio_decoder_size(format & kTrackRateMask, track_channels(format),
+                                     track_variant(format))
+            : 0;
+    total +=
+        (sound_buffer_bytes(h->tables.track_max_decoded(t)) + decoder + 16 + 31) & ~uint64_t{31};
   }
   uint8_t* block = nullptr;
-  if (total > 0 && total < SIZE_MAX) block = static_cast<uint8_t*>(LUMO_ALLOC(static_cast<size_t>(total)));
+  if (total > 0 && total < SIZE_MAX)
+    block = static_cast<uint8_t*>(LUMO_ALLOC(static_cast<size_t>(total)));
   if (!block) return nullptr;
   h->owned.sound = block;
   h->bytes_allocated += total;
@@ -122,7 +125,8 @@ bool open_track(const OpenJob& job, HandleState* h, uint32_t t, SoundTrack* trac
   if (!track_open || !track_may_play(format, max_decoded)) return false;
   const uint32_t rate = format & kTrackRateMask;
   lumo_lock(&global_locks().sound);
-  const int ok = track_open(track, output_rate(job, h, rate), track_bits(format), track_channels(format), h->flags, h);
+  const int ok = track_open(track, output_rate(job, h, rate), track_bits(format),
+                            track_channels(format), h->flags, h);
   lumo_unlock(&global_locks().sound);
   if (!ok) {
     reset_track_record(track);
@@ -131,7 +135,8 @@ bool open_track(const OpenJob& job, HandleState* h, uint32_t t, SoundTrack* trac
   set_up_ring(h, track, ring, max_decoded);
   audio::AudioDecoder* decoder = nullptr;
   if (ops.audio_decoder_init && ops.audio_decoder_size) {
-    decoder = ops.audio_decoder_init(track->ring_end, rate, track_channels(format), track_variant(format));
+    decoder = ops.audio_decoder_init(track->ring_end, rate, track_channels(format),
+                                     track_variant(format));
   }
   if (!decoder) {
     lumo_lock(&global_locks().sound);
@@ -152,7 +157,8 @@ void open_sound_tracks(const OpenJob& job, HandleState* h) {
   reset_pending_tracks();
   h->played_track_count = 0;
   if (h->audio_track_count == 0 || job.requests == 0 || !job.request_ids) return;
-  const uint32_t played = choose_played_tracks(h, job.requests, job.request_ids, job.layout.played_capacity);
+  const uint32_t played =
+      choose_played_tracks(h, job.requests, job.request_ids, job.layout.played_capacity);
   if (played == 0) return;
   uint64_t ring_offsets[256 + 1] = {};
   uint8_t* block = allocate_sound_block(h, played, ring_offsets);

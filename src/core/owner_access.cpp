@@ -20,8 +20,8 @@ uint32_t owner_first_entry(LumoHandle* owner) { return state_of(owner)->tables.e
 uint32_t owner_read_speed(LumoHandle* owner) { return state_of(owner)->sim_read_speed; }
 int32_t* owner_balance(LumoHandle* owner) { return &state_of(owner)->throttle_balance; }
 
-const FileReaderOwnerAccess kAccess{owner_flags, owner_clear_flags, owner_first_entry, owner_read_speed,
-                                    owner_balance};
+const FileReaderOwnerAccess kAccess{owner_flags, owner_clear_flags, owner_first_entry,
+                                    owner_read_speed, owner_balance};
 
 }  // namespace
 

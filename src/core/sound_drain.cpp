@@ -34,14 +34,18 @@ uint32_t drain_sound(HandleState* h) {
   h->sound_held.store(false);
   mix_if_not_served(h);
   const int32_t kind = h->tracks[0].kind;
-  NamedLock* lock = ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
+  NamedLock* lock =
+      ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
   if (lock) lumo_lock(lock);
   uint32_t longest = 0;
-  for (uint32_t j = 0; j < h->played_track_count; ++j) longest = std::max(longest, track_left_ms(h->tracks[j]));
+  for (uint32_t j = 0; j < h->played_track_count; ++j)
+    longest = std::max(longest, track_left_ms(h->tracks[j]));
   if (lock) lumo_unlock(lock);
   return longest;
 }
 
 }  // namespace lumo
 
-extern "C" uint32_t lumo_drain_sound(HLUMO h) { return h ? lumo::drain_sound(lumo::state_of(h)) : 0; }
+extern "C" uint32_t lumo_drain_sound(HLUMO h) {
+  return h ? lumo::drain_sound(lumo::state_of(h)) : 0;
+}

@@ -9,7 +9,9 @@ namespace lumo {
 
 void decode_sound_packet(SoundTrack* track, const uint8_t* packet, const uint8_t* packet_end,
                          const DecoderOps& ops) {
-  if (packet_end - packet < 4 || !track->decoder || !ops.audio_decode_block || !ops.audio_block_bytes) return;
+  if (packet_end - packet < 4 || !track->decoder || !ops.audio_decode_block ||
+      !ops.audio_block_bytes)
+    return;
   uint32_t remaining = load_le32(packet) & ~15u;
   if (remaining < 16) return;
   audio::AudioDecoder* decoder = track->decoder;
@@ -40,7 +42,8 @@ void decode_sound_packet(SoundTrack* track, const uint8_t* packet, const uint8_t
     const uint32_t placed = std::min(yield, free_bytes);
     uint32_t used;
     if (contiguous < block) {
-      used = ops.audio_decode_block(decoder, pos, packet_end, scratch, reinterpret_cast<float*>(scratch));
+      used = ops.audio_decode_block(decoder, pos, packet_end, scratch,
+                                    reinterpret_cast<float*>(scratch));
       const uint32_t head = std::min(placed, contiguous);
       std::memcpy(w, scratch, head);
       if (placed > head) {
@@ -50,7 +53,8 @@ void decode_sound_packet(SoundTrack* track, const uint8_t* packet, const uint8_t
         w += head;
       }
     } else {
-      float* work = contiguous < 2 * block ? reinterpret_cast<float*>(scratch) : reinterpret_cast<float*>(w);
+      float* work =
+          contiguous < 2 * block ? reinterpret_cast<float*>(scratch) : reinterpret_cast<float*>(w);
       used = ops.audio_decode_block(decoder, pos, packet_end, w, work);
       w += placed;
     }

@@ -19,13 +19,13 @@ using SoundTrack = ::LumoSoundTrack;
 
 // Operations of an open output; each takes the track first. Any may be null.
 struct SoundDriver {
-  int (*ready)(SoundTrack* t);                                  // non-zero: takes data now
-  int (*lock)(SoundTrack* t, void** region, uint32_t* bytes);   // writable region in output format
-  int (*unlock)(SoundTrack* t, uint32_t bytes);                 // queue the filled bytes
+  int (*ready)(SoundTrack* t);                                 // non-zero: takes data now
+  int (*lock)(SoundTrack* t, void** region, uint32_t* bytes);  // writable region in output format
+  int (*unlock)(SoundTrack* t, uint32_t bytes);                // queue the filled bytes
   void (*set_volume)(SoundTrack* t, int32_t level);
   void (*set_pan)(SoundTrack* t, int32_t pan);
-  int (*pause)(SoundTrack* t, int pause);                       // returns the paused state
-  int (*set_on)(SoundTrack* t, int on);                         // non-zero when on
+  int (*pause)(SoundTrack* t, int pause);  // returns the paused state
+  int (*set_on)(SoundTrack* t, int on);    // non-zero when on
   void (*close)(SoundTrack* t);
   void (*set_speakers)(SoundTrack* t, const float* levels, uint32_t speakers, uint32_t flags);
   // The file has ended: starts playing whatever is queued even below the
@@ -67,7 +67,8 @@ struct SoundTrackShared {
 // The record's C name is the public one; inside it is the shared fields, the
 // output's own area and its operations.
 struct LumoSoundTrack : lumo::SoundTrackShared {
-  uint8_t output_area[lumo::kSoundTrackSize - sizeof(lumo::SoundTrackShared) - sizeof(lumo::SoundDriver)];
+  uint8_t output_area[lumo::kSoundTrackSize - sizeof(lumo::SoundTrackShared) -
+                      sizeof(lumo::SoundDriver)];
   lumo::SoundDriver driver;
 };
 static_assert(sizeof(LumoSoundTrack) == lumo::kSoundTrackSize, "the track record has a fixed size");

@@ -37,7 +37,9 @@ void get_realtime(HandleState* h, RealtimeStats* out) {
   e = std::max<uint32_t>(e, 1);
   const uint32_t now_pos = h->stat_pos;
   const uint32_t old_pos = (now_pos + e) % r;
-  auto span = [&](StatRing ring) { return h->stat_rings[ring][now_pos] - h->stat_rings[ring][old_pos]; };
+  auto span = [&](StatRing ring) {
+    return h->stat_rings[ring][now_pos] - h->stat_rings[ring][old_pos];
+  };
 
   out->frame_num = n;
   out->frame_rate = h->frame_rate;
@@ -56,7 +58,8 @@ void get_realtime(HandleState* h, RealtimeStats* out) {
   // The index has index_count + 1 entries: the last one ends the last frame.
   if (n >= e && n <= h->tables.index_count && h->file_frame_rate_div != 0) {
     const uint64_t bytes = h->tables.entry(n) - h->tables.entry(n - e);
-    out->data_rate = saturate(bytes * h->file_frame_rate / (static_cast<uint64_t>(e) * h->file_frame_rate_div));
+    out->data_rate =
+        saturate(bytes * h->file_frame_rate / (static_cast<uint64_t>(e) * h->file_frame_rate_div));
   }
 }
 
@@ -82,15 +85,17 @@ void get_summary(HandleState* h, PlaybackSummary* out) {
   out->audio_ms = h->sound_ms;
   out->idle_reading_ms = reader_value(h->io.idle_read_ms);
   out->background_reading_ms = reader_value(h->io.busy_read_ms);
-  out->device_speed = device_speed(reader_value(h->io.bytes_read_total), reader_value(h->io.read_ms));
+  out->device_speed =
+      device_speed(reader_value(h->io.bytes_read_total), reader_value(h->io.read_ms));
   out->slowest_ms = h->slowest_ms;
   out->second_slowest_ms = h->second_slowest_ms;
   out->slowest_frame = h->slowest_frame;
   out->second_slowest_frame = h->second_slowest_frame;
   const uint64_t payload = h->size > h->first_frame_offset ? h->size - h->first_frame_offset : 0;
   if (h->frame_count != 0 && h->file_frame_rate_div != 0) {
-    out->average_data_rate = saturate(payload * h->file_frame_rate /
-                                      (static_cast<uint64_t>(h->frame_count) * h->file_frame_rate_div));
+    out->average_data_rate =
+        saturate(payload * h->file_frame_rate /
+                 (static_cast<uint64_t>(h->frame_count) * h->file_frame_rate_div));
     out->average_frame_size = saturate(payload / h->frame_count);
   }
   out->total_memory = saturate(h->bytes_allocated);

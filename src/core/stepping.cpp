@@ -9,7 +9,9 @@ namespace {
 
 constexpr uint32_t kLoopResyncMs = 300000;
 
-uint32_t clamp_frame(const HandleState* h, uint32_t n) { return std::clamp<uint32_t>(n, 1, h->frame_count); }
+uint32_t clamp_frame(const HandleState* h, uint32_t n) {
+  return std::clamp<uint32_t>(n, 1, h->frame_count);
+}
 
 // The frame's bytes, when its index range lies inside what can be read;
 // anything else is a read error, never a read outside the buffers.
@@ -80,7 +82,8 @@ void seek_frame(HandleState* h, uint32_t n) {
   uint32_t c = a;
   if (h->played_track_count > 0 && h->frame_rate_div != 0) {
     // Start a second earlier so the target's sound is decoded too.
-    const uint64_t second = (static_cast<uint64_t>(h->frame_rate) + h->frame_rate_div - 1) / h->frame_rate_div;
+    const uint64_t second =
+        (static_cast<uint64_t>(h->frame_rate) + h->frame_rate_div - 1) / h->frame_rate_div;
     c = a > second ? static_cast<uint32_t>(a - second) : 1;
   }
   const uint32_t d = h->frame_num;
@@ -145,7 +148,9 @@ using lumo::state_of;
 extern "C" void lumo_select_frame(HLUMO h, uint32_t n) {
   if (h) lumo::step_to_frame(state_of(h), n);
 }
-extern "C" uint32_t lumo_find_key_frame(HLUMO h, uint32_t n) { return h ? lumo::find_key_frame(state_of(h), n) : 0; }
+extern "C" uint32_t lumo_find_key_frame(HLUMO h, uint32_t n) {
+  return h ? lumo::find_key_frame(state_of(h), n) : 0;
+}
 extern "C" void lumo_seek_frame(HLUMO h, uint32_t n) {
   if (h) lumo::seek_frame(state_of(h), n);
 }

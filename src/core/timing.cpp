@@ -23,7 +23,8 @@ int32_t lateness(HandleState* h, uint32_t now) {
   const uint64_t k = h->frames_decoded - h->base_frame;
   const uint32_t ideal_raw =
       h->frame_rate ? static_cast<uint32_t>(k * h->frame_rate_div * 1000 / h->frame_rate) : 0;
-  const uint32_t ideal = static_cast<uint32_t>(static_cast<uint64_t>(ideal_raw) * h->tracks[0].speed.load() / 65536);
+  const uint32_t ideal =
+      static_cast<uint32_t>(static_cast<uint64_t>(ideal_raw) * h->tracks[0].speed.load() / 65536);
   return static_cast<int32_t>(now - ideal - h->base_time);
 }
 
@@ -35,7 +36,8 @@ void end_blit_timing(HandleState* h, uint32_t now) {
 }
 
 void mix_if_not_served(HandleState* h) {
-  if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed && core_services().sound_mix_handle) {
+  if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed &&
+      core_services().sound_mix_handle) {
     core_services().sound_mix_handle(h);
   }
 }
@@ -103,7 +105,8 @@ uint32_t frame_due(HandleState* h) {
   const int32_t late = lateness(h, now);
   if (late < 0) return wait_result(h);
   // Without sound, re-anchor instead of racing to catch up.
-  if (h->played_track_count == 0 && late > 2 * static_cast<int64_t>(h->two_frame_ms)) clear_timing_base(h);
+  if (h->played_track_count == 0 && late > 2 * static_cast<int64_t>(h->two_frame_ms))
+    clear_timing_base(h);
   return 0;
 }
 
@@ -112,8 +115,8 @@ uint32_t should_skip(HandleState* h, uint32_t count_only) {
   if (!h->base_set) set_timing_base(h, now);
   const int32_t late = h->frame_rate != 0 ? lateness(h, now) : 0;
   SkipState s = load_skip_state(h);
-  const SkipAnswer a = should_skip_decision(s, late, h->two_frame_ms, h->frame_rate != 0, h->played_track_count > 0,
-                                            count_only != 0);
+  const SkipAnswer a = should_skip_decision(s, late, h->two_frame_ms, h->frame_rate != 0,
+                                            h->played_track_count > 0, count_only != 0);
   store_skip_state(h, s);
   if (a.reanchor) set_timing_base(h, now);
   return a.skip ? 1 : 0;
@@ -165,7 +168,8 @@ uint32_t pause(HandleState* h, uint32_t on) {
   h->paused = on ? 1 : 0;
   if (h->played_track_count > 0) {
     const int32_t kind = h->tracks[0].kind;
-    NamedLock* lock = ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
+    NamedLock* lock =
+        ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
     if (lock) lumo_lock(lock);
     for (uint32_t j = 0; j < h->played_track_count; ++j) {
       if (h->tracks[j].driver.pause) h->tracks[j].driver.pause(&h->tracks[j], h->paused ? 1 : 0);
@@ -232,5 +236,9 @@ extern "C" uint32_t lumo_should_skip(HLUMO h, uint32_t count_only) {
 extern "C" void lumo_advance_frame(HLUMO h) {
   if (h) lumo::advance_frame(state_of(h));
 }
-extern "C" uint32_t lumo_pause(HLUMO h, uint32_t on) { return h ? lumo::pause(state_of(h), on) : 0; }
-extern "C" uint32_t lumo_set_sound_on(HLUMO h, uint32_t on) { return h ? lumo::set_sound_on(state_of(h), on) : 0; }
+extern "C" uint32_t lumo_pause(HLUMO h, uint32_t on) {
+  return h ? lumo::pause(state_of(h), on) : 0;
+}
+extern "C" uint32_t lumo_set_sound_on(HLUMO h, uint32_t on) {
+  return h ? lumo::set_sound_on(state_of(h), on) : 0;
+}

@@ -14,8 +14,8 @@ constexpr const char* kCodewords[kCodeTableCount][16] = {
      "11101", "10011", "11011", "10111", "11111"},
     {"00", "01", "1000", "1001", "10100", "10101", "10110", "10111", "11000", "11001", "11010",
      "11011", "11100", "11101", "11110", "11111"},
-    {"00", "010", "011", "1000", "1001", "1010", "10110", "10111", "11000", "11001", "11010", "11011",
-     "11100", "11101", "11110", "11111"},
+    {"00", "010", "011", "1000", "1001", "1010", "10110", "10111", "11000", "11001", "11010",
+     "11011", "11100", "11101", "11110", "11111"},
     {"000", "001", "010", "011", "1000", "1001", "1010", "1011", "11000", "11001", "11010", "11011",
      "11100", "11101", "11110", "11111"},
     {"000", "001", "0100", "0101", "0110", "0111", "1000", "1001", "1010", "1011", "1100", "1101",
@@ -49,7 +49,8 @@ struct AllTables {
       Gen1CodeTable& table = t[k];
       std::memset(&table, 0, sizeof table);
       uint32_t longest = 0;
-      for (const char* cw : kCodewords[k]) longest = std::max<uint32_t>(longest, static_cast<uint32_t>(std::strlen(cw)));
+      for (const char* cw : kCodewords[k])
+        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(std::strlen(cw)));
       table.max_length = static_cast<uint8_t>(longest);
       for (uint32_t i = 0; i < 16; ++i) {
         const char* cw = kCodewords[k][i];
@@ -58,7 +59,8 @@ struct AllTables {
         for (uint32_t b = 0; b < len; ++b) bits |= static_cast<uint32_t>(cw[b] == '1') << b;
         // Every lookup value whose low `len` bits are the codeword decodes to it.
         for (uint32_t high = 0; high < (1u << (longest - len)); ++high) {
-          table.entries[bits | (high << len)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(len)};
+          table.entries[bits | (high << len)] = {static_cast<uint8_t>(i),
+                                                 static_cast<uint8_t>(len)};
         }
       }
     }

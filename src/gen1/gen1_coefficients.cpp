@@ -15,7 +15,6 @@ const uint8_t kPositionToInternal[64] = {
 
 namespace {
 
-
 enum Kind : uint8_t { kSingle, kQuad, kSixteen, kHead, kRemoved };
 
 struct Entry {
@@ -105,14 +104,9 @@ class GroupList {
 }  // namespace
 
 const uint8_t kInternalToPosition[64] = {
-    0, 1, 8, 9, 2, 3, 10, 11,
-    4, 5, 12, 13, 6, 7, 14, 15,
-    20, 21, 28, 29, 22, 23, 30, 31,
-    16, 17, 24, 25, 32, 33, 40, 41,
-    34, 35, 42, 43, 48, 49, 56, 57,
-    50, 51, 58, 59, 18, 19, 26, 27,
-    36, 37, 44, 45, 38, 39, 46, 47,
-    52, 53, 60, 61, 54, 55, 62, 63,
+    0,  1,  8,  9,  2,  3,  10, 11, 4,  5,  12, 13, 6,  7,  14, 15, 20, 21, 28, 29, 22, 23,
+    30, 31, 16, 17, 24, 25, 32, 33, 40, 41, 34, 35, 42, 43, 48, 49, 56, 57, 50, 51, 58, 59,
+    18, 19, 26, 27, 36, 37, 44, 45, 38, 39, 46, 47, 52, 53, 60, 61, 54, 55, 62, 63,
 };
 
 namespace {
@@ -171,7 +165,8 @@ void read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
       if (!change()) return;
     }
     const bool go_on = list.walk(r, [&](uint8_t i) {
-      differences[i] = static_cast<int8_t>(read_bit(r) ? -static_cast<int32_t>(s) : static_cast<int32_t>(s));
+      differences[i] =
+          static_cast<int8_t>(read_bit(r) ? -static_cast<int32_t>(s) : static_cast<int32_t>(s));
       significant[significant_count++] = i;
       return change();
     });
@@ -195,8 +190,8 @@ void gen1_read_residue(BitReader& r, uint32_t limit, int8_t differences[64]) {
   r = local;
 }
 
-void gen1_add_residue(uint8_t* dst, uint32_t pitch, BitReader& r, uint32_t limit, const uint8_t* src,
-                      uint32_t src_pitch) {
+void gen1_add_residue(uint8_t* dst, uint32_t pitch, BitReader& r, uint32_t limit,
+                      const uint8_t* src, uint32_t src_pitch) {
   int8_t d[64];
   gen1_read_residue(r, limit, d);
   // The source is copied first: in place it may overlap the destination.

@@ -20,7 +20,7 @@ void gen1_read_coefficients(int16_t coefficients[64], BitReader& r);
 void gen1_read_residue(BitReader& r, uint32_t limit, int8_t differences[64]);
 
 // dst = src + residue, modulo 256; dst and src may be the same block.
-void gen1_add_residue(uint8_t* dst, uint32_t pitch, BitReader& r, uint32_t limit, const uint8_t* src,
-                      uint32_t src_pitch);
+void gen1_add_residue(uint8_t* dst, uint32_t pitch, BitReader& r, uint32_t limit,
+                      const uint8_t* src, uint32_t src_pitch);
 
 }  // namespace lumo::gen1

@@ -144,9 +144,9 @@ uint32_t gen1_decode_frame(FrameBuffers* fb, uint8_t* change_map, uint32_t map_r
     const PlaneRef p = plane_ref(*fb, kind, state->width);
     if (p.width > state->width) return end;
     uint8_t* dst = write ? p.dst : nullptr;
-    const Gen1PlaneResult r =
-        gen1_decode_plane(dst, p.prev, p.width, p.height, p.pitch, at(start), frame_end, change_map,
-                          change_map ? map_row_length : 0, map_mode, state->scratch[scratch], decode_flags);
+    const Gen1PlaneResult r = gen1_decode_plane(
+        dst, p.prev, p.width, p.height, p.pitch, at(start), frame_end, change_map,
+        change_map ? map_row_length : 0, map_mode, state->scratch[scratch], decode_flags);
     if (dst) {
       decoded_any = true;
       const uint32_t skips = r.skip_count * skip_weight;

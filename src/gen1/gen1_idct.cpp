@@ -29,12 +29,12 @@ constexpr uint8_t kInterWeights[64] = {
 
 // sqrt(2) * cos(k * pi / 16), k = 0 taken as 1; written out so that the
 // tables do not depend on the math library.
-constexpr double kScale[8] = {1.0,       1.387039845, 1.306562965, 1.175875602,
-                              1.0,       0.785694958, 0.5411961,   0.275899379};
+constexpr double kScale[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
+                              1.0, 0.785694958, 0.5411961,   0.275899379};
 
-constexpr double kSetScale[16] = {1.0,       4.0 / 3.0, 5.0 / 3.0, 2.0,  8.0 / 3.0, 7.0 / 2.0,
-                                  4.0,       5.0,       6.0,       8.0,  12.0,      17.0,
-                                  22.0,      28.0,      34.0,      44.0};
+constexpr double kSetScale[16] = {1.0,  4.0 / 3.0, 5.0 / 3.0, 2.0, 8.0 / 3.0, 7.0 / 2.0,
+                                  4.0,  5.0,       6.0,       8.0, 12.0,      17.0,
+                                  22.0, 28.0,      34.0,      44.0};
 
 struct DequantTables {
   int32_t intra[16][64];
@@ -50,7 +50,8 @@ struct DequantTables {
   // Double product left to right, then single precision, then nearest with
   // halves upward.
   static int32_t factor(uint32_t weight, uint32_t p, uint32_t q) {
-    const double product = static_cast<double>(weight) * kScale[p / 8] * kScale[p % 8] * 4096.0 * kSetScale[q];
+    const double product =
+        static_cast<double>(weight) * kScale[p / 8] * kScale[p % 8] * 4096.0 * kSetScale[q];
     const auto single = static_cast<float>(product);
     return static_cast<int32_t>(std::floor(static_cast<double>(single) + 0.5));
   }
@@ -62,7 +63,9 @@ const DequantTables& tables() {
 }
 
 // All sums wrap as 32-bit two's complement; shifts are arithmetic.
-inline uint32_t sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
+inline uint32_t sar(uint32_t v, int n) {
+  return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+}
 
 }  // namespace
 
@@ -75,7 +78,9 @@ void gen1_idct(const int16_t coefficients[64], const int32_t* dequant, int32_t o
     uint32_t d[8];
     for (uint32_t r = 0; r < 8; ++r) {
       const uint32_t p = r * 8 + x;
-      d[r] = sar(static_cast<uint32_t>(static_cast<int32_t>(coefficients[p])) * static_cast<uint32_t>(dequant[p]), 11);
+      d[r] = sar(static_cast<uint32_t>(static_cast<int32_t>(coefficients[p])) *
+                     static_cast<uint32_t>(dequant[p]),
+                 11);
     }
     const uint32_t o = d[2] + d[6] + d[0] + d[4];
     const uint32_t a = d[3] + d[5] + d[1] + d[7];
@@ -106,13 +111,20 @@ void gen1_idct(const int16_t coefficients[64], const int32_t* dequant, int32_t o
     const uint32_t w = x[0] - x[4] + v;
     const uint32_t e = sar((x[1] + x[7] - x[5] - x[3]) * 2896u, 11) - u;
     const uint32_t e2 = e + sar((x[1] - x[7]) * 2217u, 11) - t;
-    const uint32_t res[8] = {l + o,         u + w,         x[0] - x[4] - v + e, x[4] + x[0] - m - e2,
-                             x[4] + x[0] - m + e2, x[0] - x[4] - v - e, w - u,   o - l};
+    const uint32_t res[8] = {l + o,
+                             u + w,
+                             x[0] - x[4] - v + e,
+                             x[4] + x[0] - m - e2,
+                             x[4] + x[0] - m + e2,
+                             x[0] - x[4] - v - e,
+                             w - u,
+                             o - l};
     for (uint32_t k = 0; k < 8; ++k) out[y * 8 + k] = static_cast<int32_t>(sar(res[k] + 127u, 8));
   }
 }
 
-void gen1_idct_put(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant) {
+void gen1_idct_put(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
+                   const int32_t* dequant) {
   int32_t v[64];
   gen1_idct(coefficients, dequant, v);
   for (uint32_t y = 0; y < 8; ++y) {
@@ -125,7 +137,8 @@ void gen1_idct_put_doubled(uint8_t* dst, uint32_t pitch, const int16_t coefficie
   int32_t v[64];
   gen1_idct(coefficients, dequant, v);
   for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 16; ++x) dst[y * pitch + x] = static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]);
+    for (uint32_t x = 0; x < 16; ++x)
+      dst[y * pitch + x] = static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]);
   }
 }
 
@@ -138,7 +151,8 @@ void gen1_idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
     for (uint32_t x = 0; x < 8; ++x) s[y * 8 + x] = src[y * src_pitch + x];
   }
   for (uint32_t y = 0; y < 8; ++y) {
-    for (uint32_t x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<uint8_t>(s[y * 8 + x] + v[y * 8 + x]);
+    for (uint32_t x = 0; x < 8; ++x)
+      dst[y * pitch + x] = static_cast<uint8_t>(s[y * 8 + x] + v[y * 8 + x]);
   }
 }
 

@@ -13,7 +13,8 @@ const int32_t* gen1_inter_dequant(uint32_t q);
 void gen1_idct(const int16_t coefficients[64], const int32_t* dequant, int32_t out[64]);
 
 // Stores the low 8 bits of each result (no clamping).
-void gen1_idct_put(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant);
+void gen1_idct_put(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
+                   const int32_t* dequant);
 // Each result covers a 2x2 square of a 16x16 area.
 void gen1_idct_put_doubled(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
                            const int32_t* dequant);

@@ -27,8 +27,14 @@ class PlaneDecoder {
   PlaneDecoder(uint8_t* dst, const uint8_t* prev, uint32_t width, uint32_t height, uint32_t pitch,
                const uint8_t* data, const uint8_t* data_end, uint8_t* map, uint32_t map_row_length,
                uint32_t map_mode, const Gen1PlaneScratch& s, uint32_t flags)
-      : dst_(dst), prev_(prev), width_(width), height_(height), pitch_(pitch), map_(map),
-        map_row_length_(map_row_length), map_mode_(map_mode) {
+      : dst_(dst),
+        prev_(prev),
+        width_(width),
+        height_(height),
+        pitch_(pitch),
+        map_(map),
+        map_row_length_(map_row_length),
+        map_mode_(map_mode) {
     bit_reader_init(r_, data, data_end);
     const Gen1BundleSizes z = gen1_bundle_sizes(width);
     setup(types_, s.types, z.types_width, z.types_limit);
@@ -145,7 +151,8 @@ class PlaneDecoder {
     if (!marked(x)) ++skip_count_;
     const size_t at = static_cast<size_t>(y) * pitch_ + x;
     if (dst_ == prev_) return;
-    for (uint32_t k = 0; k < 8; ++k) std::memcpy(dst_ + at + k * pitch_, prev_ + at + k * pitch_, 8);
+    for (uint32_t k = 0; k < 8; ++k)
+      std::memcpy(dst_ + at + k * pitch_, prev_ + at + k * pitch_, 8);
   }
 
   // Next motion vector: the y offset is the one at the x offset's index, and
@@ -317,17 +324,18 @@ class PlaneDecoder {
 
 }  // namespace
 
-Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t width, uint32_t height,
-                                  uint32_t pitch, const uint8_t* data, const uint8_t* data_end,
-                                  uint8_t* change_map, uint32_t map_row_length, uint32_t map_mode,
+Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t width,
+                                  uint32_t height, uint32_t pitch, const uint8_t* data,
+                                  const uint8_t* data_end, uint8_t* change_map,
+                                  uint32_t map_row_length, uint32_t map_mode,
                                   const Gen1PlaneScratch& scratch, uint32_t decode_flags) {
   if (dst && prev) {
-    PlaneDecoder<true> d(dst, prev, width, height, pitch, data, data_end, change_map, map_row_length,
-                         map_mode, scratch, decode_flags);
+    PlaneDecoder<true> d(dst, prev, width, height, pitch, data, data_end, change_map,
+                         map_row_length, map_mode, scratch, decode_flags);
     return d.run();
   }
-  PlaneDecoder<false> d(nullptr, nullptr, width, height, pitch, data, data_end, nullptr, 0, kMapNone,
-                        scratch, decode_flags);
+  PlaneDecoder<false> d(nullptr, nullptr, width, height, pitch, data, data_end, nullptr, 0,
+                        kMapNone, scratch, decode_flags);
   return d.run();
 }
 

@@ -32,9 +32,10 @@ constexpr uint32_t kMapChroma = 2;
 // Decodes a plane from [data, data_end) into `dst`, reading `prev` as the
 // previous picture (it may be `dst` itself). With `dst` null the plane is only
 // walked through to find where its data ends: nothing is written or marked.
-Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t width, uint32_t height,
-                                  uint32_t pitch, const uint8_t* data, const uint8_t* data_end,
-                                  uint8_t* change_map, uint32_t map_row_length, uint32_t map_mode,
+Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t width,
+                                  uint32_t height, uint32_t pitch, const uint8_t* data,
+                                  const uint8_t* data_end, uint8_t* change_map,
+                                  uint32_t map_row_length, uint32_t map_mode,
                                   const Gen1PlaneScratch& scratch, uint32_t decode_flags);
 
 }  // namespace lumo::gen1

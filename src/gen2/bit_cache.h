@@ -24,7 +24,9 @@ class BitCache {
     }
   }
   // n <= 32 and no more than are buffered.
-  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(bits_ & ((uint64_t{1} << n) - 1)); }
+  uint32_t peek(uint32_t n) const {
+    return static_cast<uint32_t>(bits_ & ((uint64_t{1} << n) - 1));
+  }
   void skip(uint32_t n) {
     bits_ >>= n;
     count_ -= n;
@@ -39,7 +41,8 @@ class BitCache {
   // untouched is given back (the reader loads a word only when it needs it).
   void sync() {
     if (count_ >= 32) {
-      r_.next_word = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(r_.next_word) - 4);
+      r_.next_word =
+          reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(r_.next_word) - 4);
       count_ -= 32;
       bits_ &= (uint64_t{1} << count_) - 1;
     }

@@ -22,13 +22,13 @@ void predict_dc(const int32_t* residual, uint32_t plane, const DcContext& ctx, i
 
 // Motion-compensated prediction of one luma/alpha quarter (16 x 16) and of one
 // chroma block (8 x 8) at a clamped position.
-inline void predict_quarter(const KernelSet& kernels, const uint8_t* ref, int32_t pitch, int32_t x, int32_t y,
-                            uint8_t* out, int32_t out_pitch) {
+inline void predict_quarter(const KernelSet& kernels, const uint8_t* ref, int32_t pitch, int32_t x,
+                            int32_t y, uint8_t* out, int32_t out_pitch) {
   const uint8_t* src = ref + static_cast<ptrdiff_t>(y >> 1) * pitch + (x >> 1);
   kernels.predict_16x16_hpel[2 * (x & 1) + (y & 1)](src, out, pitch, out_pitch);
 }
-inline void predict_chroma_block(const KernelSet& kernels, const uint8_t* ref, int32_t pitch, int32_t x,
-                                 int32_t y, uint8_t* out, int32_t out_pitch) {
+inline void predict_chroma_block(const KernelSet& kernels, const uint8_t* ref, int32_t pitch,
+                                 int32_t x, int32_t y, uint8_t* out, int32_t out_pitch) {
   const uint8_t* src = ref + static_cast<ptrdiff_t>(y >> 2) * pitch + (x >> 2);
   kernels.predict_8x8_qpel[4 * (x & 3) + (y & 3)](src, out, pitch, out_pitch);
 }
@@ -45,7 +45,7 @@ inline void predict_chroma_block(const uint8_t* ref, int32_t pitch, int32_t x, i
 
 // Where a half of a residual or predicted macroblock plane goes.
 struct HalfTargets {
-  uint8_t* top;     // null: not reconstructed
+  uint8_t* top;  // null: not reconstructed
   uint8_t* bottom;
   int32_t top_pitch;
   int32_t bottom_pitch;
@@ -66,7 +66,8 @@ inline uint8_t* quarter_target(uint8_t* dst_mb, int32_t pitch, uint32_t q, uint3
 }
 
 // The two 8-row halves of a chroma macroblock plane of a non-intra macroblock.
-inline HalfTargets chroma_targets(uint8_t* dst_mb, int32_t pitch, uint32_t flags, uint8_t* scratch) {
+inline HalfTargets chroma_targets(uint8_t* dst_mb, int32_t pitch, uint32_t flags,
+                                  uint8_t* scratch) {
   HalfTargets t{dst_mb, dst_mb + static_cast<ptrdiff_t>(8) * pitch, pitch, pitch};
   if (top_unkept(flags)) {
     t.top = scratch;
@@ -87,8 +88,8 @@ uint32_t read_chroma_pattern_int(BitReader& r, uint32_t previous);
 void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out);
 // One block's AC coefficients (coefficient 0 left alone); returns the count
 // and sets the last scan position.
-uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
-                           int16_t* coeffs, uint32_t* last);
+uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
+                           const uint16_t (*dequant)[64], int16_t* coeffs, uint32_t* last);
 
 // Residual edge smoothing between blocks with words a (left/upper) and b.
 inline bool residual_edge_skipped(uint16_t a, uint16_t b) {
@@ -105,8 +106,8 @@ inline void residual_edge(const KernelSet& kernels, bool vertical, int16_t* p, i
                           uint16_t a, uint16_t b) {
   if (residual_edge_skipped(a, b)) return;
   const uint32_t sa = a >> 13, sb = b >> 13;
-  const FilterResidualEdgeFn fn =
-      vertical ? kernels.filter_residual_edge_vertical_8 : kernels.filter_residual_edge_horizontal_8;
+  const FilterResidualEdgeFn fn = vertical ? kernels.filter_residual_edge_vertical_8
+                                           : kernels.filter_residual_edge_horizontal_8;
   fn(p, pitch_bytes, kResidualMasks[sa], kResidualMasks[sa + 1], kResidualMasks[sb + 1],
      kResidualMasks[sb]);
 }
@@ -118,8 +119,8 @@ inline void residual_edge(bool vertical, int16_t* p, int32_t pitch_bytes, uint16
 
 // Intra plane of an MB_INTRA macroblock; `dst` at the macroblock (null: parse only).
 void decode_intra_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
-                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
-                            uint8_t* dst, int32_t pitch, uint32_t flags);
+                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern,
+                            uint16_t* words, uint8_t* dst, int32_t pitch, uint32_t flags);
 // Residual plane of an MB_MOTION_RESIDUAL macroblock, prediction included.
 // `dst` at the macroblock, `ref` the reference plane (either null: parse only).
 void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
@@ -136,8 +137,8 @@ int32_t dc_contribution(int32_t dc);
 
 // Plane of an MB_INTRA macroblock; reads its own quantizer change into *q.
 void decode_intra_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
-                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
-                              uint8_t* dst, int32_t pitch, uint32_t flags);
+                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern,
+                              uint16_t* words, uint8_t* dst, int32_t pitch, uint32_t flags);
 void decode_residual_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
                                  uint32_t* pattern, const uint8_t* ref, uint8_t* dst, int32_t pitch,
                                  const QuarterPositions& pos, uint32_t flags, uint8_t* scratch);

@@ -7,11 +7,11 @@ namespace lumo::gen2 {
 
 // Integer mode.
 constexpr uint32_t kIntMaxQuant = 36;
-extern const uint32_t kIntDcStep[37];      // indexed by max(q, 8)
-extern const uint8_t kIntScan[64];         // scan position -> coefficient index
-extern const uint16_t kIntraLumaDequant[4][64];    // row q & 3; luma and alpha
+extern const uint32_t kIntDcStep[37];            // indexed by max(q, 8)
+extern const uint8_t kIntScan[64];               // scan position -> coefficient index
+extern const uint16_t kIntraLumaDequant[4][64];  // row q & 3; luma and alpha
 extern const uint16_t kIntraChromaDequant[4][64];
-extern const uint16_t kInterDequant[4][64];        // every plane of a residual macroblock
+extern const uint16_t kInterDequant[4][64];  // every plane of a residual macroblock
 
 // Floating mode.
 constexpr uint32_t kFloatMaxQuant = 15;

@@ -20,16 +20,26 @@ struct PlaneWalk {
   uint32_t block_cols;  // blocks per picture row
 
   PlaneWalk(const FrameInfo& frame, const DeblockRows& r, uint32_t plane)
-      : f(frame), rows(r), p(plane), per_mb(rows_per_mb(plane)),
-        first_row(r.y / 32 * rows_per_mb(plane)), block_cols(frame.columns * rows_per_mb(plane)) {}
+      : f(frame),
+        rows(r),
+        p(plane),
+        per_mb(rows_per_mb(plane)),
+        first_row(r.y / 32 * rows_per_mb(plane)),
+        block_cols(frame.columns * rows_per_mb(plane)) {}
 
   bool available(uint32_t b) const {
     if (b >= first_row) return b < first_row + per_mb;
     return rows.above != nullptr && b + per_mb >= first_row;
   }
-  const RowWords& words_of(uint32_t b) const { return b >= first_row ? *rows.current : *rows.above; }
-  const int32_t* vectors_of(uint32_t b) const { return b >= first_row ? rows.mv_current : rows.mv_above; }
-  uint32_t local(uint32_t b) const { return b >= first_row ? b - first_row : b + per_mb - first_row; }
+  const RowWords& words_of(uint32_t b) const {
+    return b >= first_row ? *rows.current : *rows.above;
+  }
+  const int32_t* vectors_of(uint32_t b) const {
+    return b >= first_row ? rows.mv_current : rows.mv_above;
+  }
+  uint32_t local(uint32_t b) const {
+    return b >= first_row ? b - first_row : b + per_mb - first_row;
+  }
   // Words of block row b, indexed by block column.
   const uint16_t* row_words(uint32_t b) const {
     const RowWords& rw = words_of(b);
@@ -40,7 +50,9 @@ struct PlaneWalk {
     return words_of(b).at(p, local(b), static_cast<uint32_t>(bx));
   }
   // Vector (x, y) of quarter q of macroblock column m in the row holding block row b.
-  const int32_t* vector(uint32_t b, uint32_t m, uint32_t q) const { return vectors_of(b) + 8 * m + 2 * q; }
+  const int32_t* vector(uint32_t b, uint32_t m, uint32_t q) const {
+    return vectors_of(b) + 8 * m + 2 * q;
+  }
   uint8_t* pixels(uint32_t b) const {
     const PlanePair& pl = f.planes[p];
     return pl.dst + static_cast<ptrdiff_t>(8 * b) * pl.pitch;
@@ -55,7 +67,8 @@ bool vectors_differ(const int32_t* a, const int32_t* b) {
 
 // Mask entry of an edge between blocks with words a (left/above) and c; both
 // classes 3 filters nothing.
-inline uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va, const int32_t* vc) {
+inline uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va,
+                           const int32_t* vc) {
   if ((a | c) & kWordIntra) {
     const uint32_t e = word_class(a) + 4 * word_class(c);
     return e == 15 ? 0 : e;
@@ -82,7 +95,8 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
       d[i] = w.word(below, x);
     }
     const KernelSet& k = *w.f.kernels;
-    (fixed ? k.smooth_flat_fixed : k.smooth_flat_float)[sel](a, o, d, thresholds, row + 8 * bx, pl.pitch);
+    (fixed ? k.smooth_flat_fixed : k.smooth_flat_float)[sel](a, o, d, thresholds, row + 8 * bx,
+                                                             pl.pitch);
   }
 }
 
@@ -125,8 +139,8 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
 // Mask byte of the 16-pixel piece `piece` (0, 1 luma; 0 chroma) of
 // macroblock column m on the edge along the top of block row b, whose words
 // are `own` and the row above's `up`.
-uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, const uint16_t* up, const uint16_t* own, uint32_t m,
-                          uint32_t piece) {
+uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, const uint16_t* up, const uint16_t* own,
+                          uint32_t m, uint32_t piece) {
   const bool chroma = is_chroma(w.p);
   const uint32_t per_col = chroma ? 2 : 4;
   const uint32_t lb = w.local(b);
@@ -173,8 +187,9 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
         continue;
       }
       if (byte) {
-        w.f.kernels->filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece), pl.pitch,
-                                               kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
+        w.f.kernels->filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece),
+                                               pl.pitch, kEdgeMasks[byte & 15],
+                                               kEdgeMasks[byte >> 4]);
       }
     }
   }

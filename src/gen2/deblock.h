@@ -17,8 +17,8 @@ struct DeblockRows {
   const int32_t* mv_above = nullptr;
   const RowWords* current = nullptr;
   const int32_t* mv_current = nullptr;
-  uint32_t y = 0;       // luma row of `current`
-  bool final = false;   // `current` is the call's last row: finish its bottom block row too
+  uint32_t y = 0;      // luma row of `current`
+  bool final = false;  // `current` is the call's last row: finish its bottom block row too
 };
 
 // Pixel rows (luma) this call may write, [begin, end); chroma rows are half.

@@ -88,9 +88,7 @@ struct HalfScratch {
   alignas(16) uint8_t luma[16 * 16];
   alignas(16) uint8_t alpha[16 * 16];
   alignas(16) uint8_t chroma[2][16 * 8];  // U, V
-  uint8_t* plane(uint32_t p) {
-    return p == kPlaneY ? luma : p == kPlaneA ? alpha : chroma[p - 1];
-  }
+  uint8_t* plane(uint32_t p) { return p == kPlaneY ? luma : p == kPlaneA ? alpha : chroma[p - 1]; }
 };
 
 // One plane of the destination and reference pictures.
@@ -104,7 +102,7 @@ struct PlanePair {
 struct FrameInfo {
   const KernelSet* kernels = nullptr;  // the process table (kernel_table())
   uint32_t frame_flags = 0;
-  uint32_t width = 0;   // decoding size (luma)
+  uint32_t width = 0;  // decoding size (luma)
   uint32_t height = 0;
   uint32_t columns = 0;  // macroblock columns
   bool has_alpha = false;
@@ -115,7 +113,9 @@ struct FrameInfo {
   const uint8_t* column_edges = nullptr;  // one bit per 8-pixel column
 };
 
-inline bool edge_bit(const uint8_t* bits, uint32_t i) { return ((bits[i >> 3] >> (i & 7)) & 1u) != 0; }
+inline bool edge_bit(const uint8_t* bits, uint32_t i) {
+  return ((bits[i >> 3] >> (i & 7)) & 1u) != 0;
+}
 
 // Information words of one macroblock row, per plane, in grid layout:
 // luma/alpha 4 block rows of 4 * columns words, chroma 2 rows of 2 * columns.
@@ -132,18 +132,18 @@ struct RowWords {
 
 // State carried along a macroblock row and between rows.
 struct RowState {
-  int32_t* mv_cur = nullptr;    // 8 values per macroblock
+  int32_t* mv_cur = nullptr;  // 8 values per macroblock
   int32_t* mv_above = nullptr;
-  uint8_t* q_cur = nullptr;     // integer mode: (intra, inter) per macroblock, plus a guard pair
+  uint8_t* q_cur = nullptr;  // integer mode: (intra, inter) per macroblock, plus a guard pair
   uint8_t* q_above = nullptr;
-  uint8_t types[4] = {};        // integer mode type list
-  uint8_t float_q[8] = {};      // intra Y U V A, inter Y U V A
-  uint32_t pattern[8] = {};     // intra Y U V A, inter Y U V A
-  int32_t dc[4][16] = {};       // DC values of the last intra macroblock, per plane
+  uint8_t types[4] = {};     // integer mode type list
+  uint8_t float_q[8] = {};   // intra Y U V A, inter Y U V A
+  uint32_t pattern[8] = {};  // intra Y U V A, inter Y U V A
+  int32_t dc[4][16] = {};    // DC values of the last intra macroblock, per plane
   RowWords words_cur{};
   RowWords words_above{};
   HalfScratch scratch{};
-  bool left_intra = false;      // the macroblock to the left is intra
+  bool left_intra = false;  // the macroblock to the left is intra
 };
 
 // Everything one macroblock decode needs.
@@ -151,9 +151,9 @@ struct MbContext {
   BitReader* reader;
   const FrameInfo* frame;
   RowState* row;
-  uint32_t flags;    // macroblock flag word
-  uint32_t column;   // macroblock column index
-  uint32_t x;        // luma pixel position
+  uint32_t flags;   // macroblock flag word
+  uint32_t column;  // macroblock column index
+  uint32_t x;       // luma pixel position
   uint32_t y;
 };
 
@@ -162,7 +162,9 @@ inline int32_t med3(int32_t a, int32_t b, int32_t c) {
   const int32_t hi = a < b ? b : a;
   return c < lo ? lo : (c > hi ? hi : c);
 }
-inline int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 // Wrapping 32-bit addition (vectors of damaged streams may grow without bound).
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -70,17 +70,18 @@ struct CallRow {
 
 }  // namespace
 
-uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha, uint32_t keyframe,
-                      const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
-                      uint8_t* seam_records, void* gpu) {
+uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha,
+                      uint32_t keyframe, const uint8_t* record_end, const SliceTable* slices,
+                      uint32_t selector, uint8_t* seam_records, void* gpu) {
   if (gpu) return 0;
-  decode_slice_range(fb, record, has_alpha, keyframe, record_end, slices, selector, seam_records, nullptr);
+  decode_slice_range(fb, record, has_alpha, keyframe, record_end, slices, selector, seam_records,
+                     nullptr);
   return 1;
 }
 
-void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha, uint32_t keyframe,
-                        const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
-                        uint8_t* seam_records, uint64_t* slice_ends) {
+void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha,
+                        uint32_t keyframe, const uint8_t* record_end, const SliceTable* slices,
+                        uint32_t selector, uint8_t* seam_records, uint64_t* slice_ends) {
   if (!fb || !record || !slices || record_end < record) return;
   const uint32_t slice_count = std::clamp<uint32_t>(slices->slice_count, 1, kMaxSlices);
   const uint32_t first = selector & 15u;
@@ -125,8 +126,10 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   const size_t slice0 = slice_count <= 2 ? 8 : 4 * size_t{slice_count};
   bit_reader_init(reader, record + std::min(slice0, size), record_end);
   if (f.frame_flags & kFrameEdgeArraysCoded) {
-    if (!(f.frame_flags & MB_NO_HORIZONTAL_EDGES)) read_bit_array(reader, f.height / 8 - 1, row_edges);
-    if (!(f.frame_flags & MB_NO_VERTICAL_EDGES)) read_bit_array(reader, f.width / 8 - 1, column_edges);
+    if (!(f.frame_flags & MB_NO_HORIZONTAL_EDGES))
+      read_bit_array(reader, f.height / 8 - 1, row_edges);
+    if (!(f.frame_flags & MB_NO_VERTICAL_EDGES))
+      read_bit_array(reader, f.width / 8 - 1, column_edges);
   }
   if (first > 0) {
     const size_t offset = record_word(record, size, 4 * size_t{first});
@@ -155,7 +158,8 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   }
   // The overlap row: the top half of the next slice's first row.
   const bool overlap = n_rows > 0 && first + count < slice_count && slice_start < f.height;
-  if (overlap) rows[n_rows++] = CallRow{slice_start, MB_TOP_HALF_ONLY | MB_SLICE_TOP, false, first + count};
+  if (overlap)
+    rows[n_rows++] = CallRow{slice_start, MB_TOP_HALF_ONLY | MB_SLICE_TOP, false, first + count};
 
   OwnedRows owned;
   owned.begin = first == 0 ? 0 : std::min(start_y + 16, f.height);
@@ -169,8 +173,9 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   const size_t bytes = row_buffer_bytes(f.columns);
   uint8_t* block = static_cast<uint8_t*>(__builtin_alloca(bytes));
   std::memset(block, 0, bytes);
-  const RowBuffers buf = carve_rows(reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15}),
-                                    f.columns);
+  const RowBuffers buf = carve_rows(
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15}),
+      f.columns);
   RowState row;
   int cur = 0;
   auto bind = [&](int c) {
@@ -217,7 +222,8 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
       q_inter = row.q_cur[2 * c + 1];
       if (!first_row(flags)) {
         q_intra = static_cast<uint8_t>(med3(q_intra, row.q_above[2 * c], row.q_above[2 * c + 2]));
-        q_inter = static_cast<uint8_t>(med3(q_inter, row.q_above[2 * c + 1], row.q_above[2 * c + 3]));
+        q_inter =
+            static_cast<uint8_t>(med3(q_inter, row.q_above[2 * c + 1], row.q_above[2 * c + 3]));
       }
     }
     DeblockRows dr;

@@ -180,7 +180,9 @@ void quarter_samples(const FloatQuarter& fq, uint32_t q, const float* matrix, co
   }
 }
 
-inline uint8_t clamp_pixel(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t clamp_pixel(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // 8 rows x 16 pixels of samples clamped, or added to the prediction.
 void put_rows(uint8_t* dst, int32_t pitch, const int16_t* samples, const uint8_t* pred) {
@@ -211,8 +213,8 @@ int32_t dc_contribution(int32_t dc) {
 }
 
 void decode_intra_plane_float(const KernelSet& kernels, BitReader& r, uint32_t plane, uint8_t* q,
-                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
-                              uint8_t* dst, int32_t pitch, uint32_t flags) {
+                              int32_t* dc_array, const DcContext& ctx, uint32_t* pattern,
+                              uint16_t* words, uint8_t* dst, int32_t pitch, uint32_t flags) {
   read_plane_header(r, plane, q, pattern);
   int32_t dc[16];
   read_dc_float(r, plane, *q, true, ctx, dc);
@@ -229,7 +231,8 @@ void decode_intra_plane_float(const KernelSet& kernels, BitReader& r, uint32_t p
     quarter_samples(fq, *q, matrix, dc + 4 * i, area);
     if (is_chroma(plane)) {
       if (!top_unkept(flags)) put_rows(dst, pitch, area, nullptr);
-      if (!bottom_unkept(flags)) put_rows(dst + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128, nullptr);
+      if (!bottom_unkept(flags))
+        put_rows(dst + static_cast<ptrdiff_t>(8) * pitch, pitch, area + 128, nullptr);
       continue;
     }
     const bool kept = i < 2 ? !top_unkept(flags) : !bottom_unkept(flags);
@@ -257,7 +260,8 @@ void decode_residual_plane_float(const KernelSet& kernels, BitReader& r, uint32_
     read_quarter_float(r, *pattern, 0, scan, &fq);
     if (!reconstruct) return;
     for (uint32_t b = 0; b < 4; ++b) {
-      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
+      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b],
+                           pred + 8 * (b & 1) + 128 * (b >> 1), 16);
     }
     if (fq.any_ac) {
       quarter_samples(fq, *q, matrix, dc, area);

@@ -32,7 +32,7 @@ int16_t float_to_sample(float f) {
 }  // namespace
 
 void float_inverse_transform_scalar(const int32_t* levels, uint32_t q, const float* matrix,
-                             const int32_t* dc, int16_t (*out)[64]) {
+                                    const int32_t* dc, int16_t (*out)[64]) {
   const float mult = kFloatAcMultiplier[q];
   float factor[64];
   for (uint32_t r = 0; r < 8; ++r) {
@@ -93,12 +93,14 @@ void float_inverse_transform_sse2(const int32_t* levels, uint32_t q, const float
                                   const int32_t* dc, int16_t (*out)[64]) {
   const float mult = kFloatAcMultiplier[q];
   __m128 in[64];
-  in[0] = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dc))),
-                                _mm_set1_ps(0.125f)),
-                     _mm_set1_ps(512.5f));
+  in[0] =
+      _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dc))),
+                            _mm_set1_ps(0.125f)),
+                 _mm_set1_ps(512.5f));
   for (uint32_t i = 1; i < 64; ++i) {
     const float factor = matrix[8 * (i & 7) + (i >> 3)] * mult;
-    const __m128 lv = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 4 * i)));
+    const __m128 lv =
+        _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 4 * i)));
     in[i] = _mm_mul_ps(lv, _mm_set1_ps(factor));
   }
   __m128 p[8][8];  // pass 1: row k, column c

@@ -12,8 +12,8 @@ namespace lumo::gen2 {
 // expand_frame without the GPU object; when `slice_ends` is given, entry s
 // receives the byte offset (from `record`) where the word-aligned stream
 // stands after slice s, for every slice of the call that has rows.
-void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha, uint32_t keyframe,
-                        const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
-                        uint8_t* seam_records, uint64_t* slice_ends);
+void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha,
+                        uint32_t keyframe, const uint8_t* record_end, const SliceTable* slices,
+                        uint32_t selector, uint8_t* seam_records, uint64_t* slice_ends);
 
 }  // namespace lumo::gen2

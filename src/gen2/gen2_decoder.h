@@ -25,9 +25,9 @@ void split_rows(uint32_t start, uint32_t total, uint32_t count, uint32_t* out);
 // count) of one frame record [record, record_end) into `fb`. `seam_records`
 // holds slice_count - 1 records of seam_record_size bytes. Returns 1 on
 // completion, 0 when a GPU object is given (nothing decoded).
-uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha, uint32_t keyframe,
-                      const uint8_t* record_end, const SliceTable* slices, uint32_t selector,
-                      uint8_t* seam_records, void* gpu);
+uint32_t expand_frame(FrameBuffers* fb, const uint8_t* record, uint32_t has_alpha,
+                      uint32_t keyframe, const uint8_t* record_end, const SliceTable* slices,
+                      uint32_t selector, uint8_t* seam_records, void* gpu);
 
 // Filters the pending seams after all slices of a frame are decoded.
 void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t has_alpha,

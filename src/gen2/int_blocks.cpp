@@ -85,7 +85,7 @@ PairTable build_pair_table(const uint8_t* runs, uint32_t peek) {
     if (sym == kRunEscape || sym == kRunEnd || sym == kRunSeven) continue;
     const uint32_t rest = i >> run_len;
     const uint32_t u = count_low_zeros(~rest, 3);  // ones before the level's 0 bit
-    const uint32_t len = run_len + u + 2;         // run, ones, 0 bit, sign
+    const uint32_t len = run_len + u + 2;          // run, ones, 0 bit, sign
     if (u >= 3 || len > kPairBits) continue;
     const uint32_t sign = (rest >> (u + 1)) & 1u;
     t[i] = static_cast<uint16_t>(len | sym << 4 | (u + 1) << 8 | sign << 10);
@@ -101,8 +101,8 @@ const PairTable& pair_table(bool first_table) {
 
 }  // namespace
 
-uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q, const uint16_t (*dequant)[64],
-                           int16_t* coeffs, uint32_t* last) {
+uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
+                           const uint16_t (*dequant)[64], int16_t* coeffs, uint32_t* last) {
   const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
   const uint16_t* pairs = pair_table(first_table).data();
   const uint32_t peek = first_table ? 8 : 9;
@@ -195,7 +195,8 @@ void transform_block(const KernelSet& kernels, const int16_t* coeffs, uint32_t l
 }
 
 // Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
-void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area, int32_t pitch) {
+void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area,
+                       int32_t pitch) {
   for (uint32_t b = 0; b < 4; ++b) {
     int16_t* out = area + 8 * (b & 1) + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
     transform_block(kernels, c.coeffs[b], c.last[b], out, pitch * 2);
@@ -207,8 +208,8 @@ bool any_ac(const QuarterCoeffs& c) { return (c.last[0] | c.last[1] | c.last[2] 
 }  // namespace
 
 void decode_intra_plane_int(const KernelSet& kernels, BitReader& r, uint32_t plane, uint32_t q,
-                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern, uint16_t* words,
-                            uint8_t* dst, int32_t pitch, uint32_t flags) {
+                            int32_t* dc_array, const DcContext& ctx, uint32_t* pattern,
+                            uint16_t* words, uint8_t* dst, int32_t pitch, uint32_t flags) {
   const bool chroma = is_chroma(plane);
   const uint32_t n = blocks_per_mb(plane);
   *pattern = chroma ? read_chroma_pattern_int(r, *pattern) : read_luma_pattern_int(r, *pattern);
@@ -270,7 +271,8 @@ void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t 
     uint16_t w[4];
     for (uint32_t b = 0; b < 4; ++b) {
       w[b] = make_word(dc[b], c.count[b], false);
-      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b], pred + 8 * (b & 1) + 128 * (b >> 1), 16);
+      predict_chroma_block(kernels, ref, pitch, pos.x[b], pos.y[b],
+                           pred + 8 * (b & 1) + 128 * (b >> 1), 16);
     }
     alignas(16) int16_t area[16 * 16];
     transform_quarter(kernels, c, area, 16);
@@ -314,7 +316,8 @@ void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t 
   if (horizontal_edges) {
     for (uint32_t bx = 0; bx < 4; ++bx) {
       for (uint32_t by = 1; by < 4; ++by) {
-        residual_edge(kernels, false, area + (8 * by - 2) * 32 + 8 * bx, 64, w[by - 1][bx], w[by][bx]);
+        residual_edge(kernels, false, area + (8 * by - 2) * 32 + 8 * bx, 64, w[by - 1][bx],
+                      w[by][bx]);
       }
     }
   }
@@ -325,8 +328,8 @@ void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t 
     predict_quarter(kernels, ref, pitch, pos.x[i], pos.y[i], pred, 16);
     const int16_t* qa = area + 16 * 32 * (i >> 1) + 16 * (i & 1);
     kernels.add_residual_16x8(out, out_pitch, qa, 64, pred);
-    kernels.add_residual_16x8(out + static_cast<ptrdiff_t>(8) * out_pitch, out_pitch, qa + 8 * 32, 64,
-                              pred + 128);
+    kernels.add_residual_16x8(out + static_cast<ptrdiff_t>(8) * out_pitch, out_pitch, qa + 8 * 32,
+                              64, pred + 128);
   }
 }
 

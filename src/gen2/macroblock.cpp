@@ -9,7 +9,9 @@
 namespace lumo::gen2 {
 namespace {
 
-int32_t sign_extend12(uint16_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) << 20) >> 20; }
+int32_t sign_extend12(uint16_t w) {
+  return static_cast<int32_t>(static_cast<uint32_t>(w) << 20) >> 20;
+}
 
 // Pointer to this macroblock's pixels in plane p (null when not stored).
 uint8_t* mb_pixels(const MbContext& m, uint32_t p) {
@@ -70,7 +72,8 @@ void prepare_dc_context(const MbContext& m, uint32_t p, DcContext* ctx) {
   if (ctx->has_above) {
     const uint32_t last = g - 1;
     if (row.words_above.at(p, last, bx0) & kWordIntra) {
-      for (uint32_t x = 0; x < g; ++x) ctx->above[x] = sign_extend12(row.words_above.at(p, last, bx0 + x));
+      for (uint32_t x = 0; x < g; ++x)
+        ctx->above[x] = sign_extend12(row.words_above.at(p, last, bx0 + x));
     } else if (dst) {
       alignas(16) uint32_t sums[4] = {};
       const uint8_t* src = dst - static_cast<ptrdiff_t>(8) * pitch;
@@ -159,7 +162,8 @@ void predict_plane(const MbContext& m, uint32_t p, const QuarterPositions& pos) 
 
 uint8_t add_quant(uint8_t q, int32_t delta, uint32_t max) {
   // Quantizers stay inside the tables; the clamped value is carried on.
-  return static_cast<uint8_t>(clamp_i32(static_cast<int32_t>(q) + delta, 0, static_cast<int32_t>(max)));
+  return static_cast<uint8_t>(
+      clamp_i32(static_cast<int32_t>(q) + delta, 0, static_cast<int32_t>(max)));
 }
 
 }  // namespace
@@ -203,8 +207,8 @@ void decode_macroblock(const MbContext& m) {
         const PlanePair& pl = f.planes[p];
         uint32_t* pattern = &row.pattern[4 + p];
         if (!integer) {
-          decode_residual_plane_float(kernels, r, p, &row.float_q[4 + p], pattern, pl.ref, dst, pl.pitch, pos,
-                                      flags, scratch);
+          decode_residual_plane_float(kernels, r, p, &row.float_q[4 + p], pattern, pl.ref, dst,
+                                      pl.pitch, pos, flags, scratch);
           continue;
         }
         if (p == kPlaneU && read_bit(r) == 0) {
@@ -215,7 +219,8 @@ void decode_macroblock(const MbContext& m) {
           ++p;
           continue;
         }
-        decode_residual_plane_int(kernels, r, p, q[1], pattern, pl.ref, dst, pl.pitch, pos, flags, scratch);
+        decode_residual_plane_int(kernels, r, p, q[1], pattern, pl.ref, dst, pl.pitch, pos, flags,
+                                  scratch);
       }
       break;
     }
@@ -228,11 +233,11 @@ void decode_macroblock(const MbContext& m) {
         uint8_t* dst = mb_pixels(m, p);
         const int32_t pitch = f.planes[p].pitch;
         if (integer) {
-          decode_intra_plane_int(kernels, r, p, q[0], row.dc[p], ctx[p], &row.pattern[p], words[p], dst,
-                                 pitch, flags);
+          decode_intra_plane_int(kernels, r, p, q[0], row.dc[p], ctx[p], &row.pattern[p], words[p],
+                                 dst, pitch, flags);
         } else {
-          decode_intra_plane_float(kernels, r, p, &row.float_q[p], row.dc[p], ctx[p], &row.pattern[p],
-                                   words[p], dst, pitch, flags);
+          decode_intra_plane_float(kernels, r, p, &row.float_q[p], row.dc[p], ctx[p],
+                                   &row.pattern[p], words[p], dst, pitch, flags);
         }
       }
       if (flags & MB_KEYFRAME) {

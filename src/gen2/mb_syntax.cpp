@@ -193,8 +193,8 @@ int32_t clamp_coordinate(int32_t c, int32_t limit, bool parity_keeping) {
   return c;
 }
 
-void clamp_positions(const int32_t* v, uint32_t mb_x, uint32_t mb_y, uint32_t width, uint32_t height,
-                     uint32_t flags, QuarterPositions* out) {
+void clamp_positions(const int32_t* v, uint32_t mb_x, uint32_t mb_y, uint32_t width,
+                     uint32_t height, uint32_t flags, QuarterPositions* out) {
   const bool parity = (flags & MB_PARITY_CLAMP) != 0;
   const int32_t lx = static_cast<int32_t>(2 * width), ly = static_cast<int32_t>(2 * height);
   for (uint32_t q = 0; q < 4; ++q) {

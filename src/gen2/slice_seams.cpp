@@ -47,8 +47,8 @@ void filter_slice_seams(FrameBuffers* fb, const SliceTable* slices, uint32_t /*h
       for (uint32_t m = 0; m < columns; ++m) {
         const uint8_t byte = rec[4 + 2 * columns + 2 * m + (p - kPlaneU)];
         if (byte) {
-          kernels.filter_edge_horizontal_16(row + 16 * m, static_cast<int32_t>(cpitch), kEdgeMasks[byte & 15],
-                                            kEdgeMasks[byte >> 4]);
+          kernels.filter_edge_horizontal_16(row + 16 * m, static_cast<int32_t>(cpitch),
+                                            kEdgeMasks[byte & 15], kEdgeMasks[byte >> 4]);
         }
       }
     }

@@ -17,7 +17,8 @@ struct TargetSets {
 inline TargetSets target_sets(const FrameBuffers& fb) {
   const uint32_t cur = fb.current_set & 1u;
   const uint32_t other = cur ^ 1u;
-  const bool other_usable = other < fb.set_count && fb.planes[other][LUMO_PLANE_Y].buffer != nullptr;
+  const bool other_usable =
+      other < fb.set_count && fb.planes[other][LUMO_PLANE_Y].buffer != nullptr;
   return TargetSets{other_usable ? other : cur, cur};
 }
 

@@ -13,7 +13,8 @@ void warm_file_start(IoProvider* io) {
   io->wrapped = 1;
   owner_clear_more_loops(io);
   uint8_t scratch[32];
-  int64_t at = disk_offset(io, owner_first_frame_entry(io) & ~1u) - static_cast<int64_t>(sizeof scratch);
+  int64_t at =
+      disk_offset(io, owner_first_frame_entry(io) & ~1u) - static_cast<int64_t>(sizeof scratch);
   if (at < 0) at = 0;
   profiler_lock_trace("seek to file start", "");
   io->disk_busy = 1;
@@ -54,8 +55,8 @@ int32_t background_read(IoProvider* io) {
     }
     profiler_zone_begin("doing background read");
     io->disk_busy = 1;
-    n = file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), io->write_pointer + skip,
-                                   chunk - skip);
+    n = file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position),
+                                   io->write_pointer + skip, chunk - skip);
     io->disk_busy = 0;
     profiler_zone_end();
     if (io->throttle) io->throttle(io, n, t0);

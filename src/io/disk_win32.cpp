@@ -27,8 +27,8 @@ intptr_t win32_open(const char* name) {
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // A file another program still writes opens only when we share writing too.
   if (h == INVALID_HANDLE_VALUE) {
-    h = CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    h = CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   }
   return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
 }
@@ -54,7 +54,9 @@ uint32_t win32_read_at(intptr_t file, int64_t position, void* buffer, uint32_t b
     where.Offset = static_cast<DWORD>(at);
     where.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD got = 0;
-    if (!ReadFile(handle_of(file), static_cast<char*>(buffer) + done, bytes - done, &got, &where) || got == 0) break;
+    if (!ReadFile(handle_of(file), static_cast<char*>(buffer) + done, bytes - done, &got, &where) ||
+        got == 0)
+      break;
     done += got;
   }
   return done;

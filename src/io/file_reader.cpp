@@ -13,7 +13,9 @@ std::atomic<const FileReaderOwnerAccess*> g_owner_access{nullptr};
 
 }  // namespace
 
-const FileReaderOwnerAccess* owner_access() { return g_owner_access.load(std::memory_order_acquire); }
+const FileReaderOwnerAccess* owner_access() {
+  return g_owner_access.load(std::memory_order_acquire);
+}
 
 bool owner_more_loops(IoProvider* io) {
   const FileReaderOwnerAccess* access = owner_access();
@@ -55,7 +57,8 @@ void set_buffer(IoProvider* io, void* buffer, uint32_t bytes, uint32_t file_size
   const uintptr_t end = begin + bytes;
   const uintptr_t start = (begin + kIoRingAlign - 1) & ~static_cast<uintptr_t>(kIoRingAlign - 1);
   uint32_t ring = 0;
-  if (buffer && start < end) ring = static_cast<uint32_t>((end - start) / kIoBlockSize * kIoBlockSize);
+  if (buffer && start < end)
+    ring = static_cast<uint32_t>((end - start) / kIoBlockSize * kIoBlockSize);
   io->ring_start = buffer ? reinterpret_cast<uint8_t*>(start) : nullptr;
   io->ring_size = ring;
   io->ring_end = io->ring_start + ring;
@@ -71,8 +74,9 @@ uint32_t read_header(IoProvider* io, uint32_t offset, void* buffer, uint32_t byt
   profiler_zone_begin("Lumo IO read header");
   lock(io);
   if (offset != LUMO_IO_CONTINUE && offset != io->disk_position) io->disk_position = offset;
-  const uint32_t got =
-      bytes ? file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), buffer, bytes) : 0;
+  const uint32_t got = bytes ? file_reader_disk().read_at(
+                                   io->file, disk_offset(io, io->disk_position), buffer, bytes)
+                             : 0;
   if (got < bytes) store(io->short_read, 1);
   io->disk_position += got;
   io->position = io->disk_position;

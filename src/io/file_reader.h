@@ -17,9 +17,9 @@ inline constexpr uint32_t kIoRingAlign = 4096;
 inline constexpr uint32_t kIoMinBufferSize = 2 * kIoBlockSize + kIoRingAlign;
 
 // Working flags of the owner handle that the reader looks at.
-inline constexpr uint32_t kIoOpenStartOffset = 0x20;      // base_offset set by the core
-inline constexpr uint32_t kIoOwnerMoreLoops = 0x80;       // read-ahead may wrap to frame 1
-inline constexpr uint32_t kIoOpenCallerFile = 0x800000;   // name carries an open descriptor
+inline constexpr uint32_t kIoOpenStartOffset = 0x20;     // base_offset set by the core
+inline constexpr uint32_t kIoOwnerMoreLoops = 0x80;      // read-ahead may wrap to frame 1
+inline constexpr uint32_t kIoOpenCallerFile = 0x800000;  // name carries an open descriptor
 
 // Bits of the `control` argument.
 inline constexpr uint32_t kIoControlSuspend = 1u << 0;

@@ -97,7 +97,8 @@ uint32_t read_frame(IoProvider* io, uint32_t frame, uint32_t offset, void* buffe
     }
     profiler_zone_begin("blocking read");
     const uint32_t t0 = clock_ms(io);
-    const uint32_t got = file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), dst, remaining);
+    const uint32_t got =
+        file_reader_disk().read_at(io->file, disk_offset(io, io->disk_position), dst, remaining);
     if (got < remaining) store(io->short_read, 1);
     if (io->throttle) io->throttle(io, got, t0);
     io->disk_position += got;

@@ -74,7 +74,8 @@ inline void update_fill_target(IoProvider* io) {
   uint32_t target = bytes_left(io, io->position);
   if (target > io->ring_size) target = io->ring_size;
   const uint32_t buffered = load(io->buffered);
-  if (static_cast<uint64_t>(target) < static_cast<uint64_t>(buffered) + kIoBlockSize) target = buffered;
+  if (static_cast<uint64_t>(target) < static_cast<uint64_t>(buffered) + kIoBlockSize)
+    target = buffered;
   store(io->fill_target, target);
 }
 

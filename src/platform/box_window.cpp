@@ -29,16 +29,24 @@ const SDL_Colour kFocusFrame{40, 80, 160, 255};
 
 Uint32 window_of(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return e.key.windowID;
-    case SDL_TEXTINPUT: return e.text.windowID;
-    case SDL_TEXTEDITING: return e.edit.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_KEYUP:
+      return e.key.windowID;
+    case SDL_TEXTINPUT:
+      return e.text.windowID;
+    case SDL_TEXTEDITING:
+      return e.edit.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEWHEEL: return e.wheel.windowID;
-    default: return 0;
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
+    default:
+      return 0;
   }
 }
 
@@ -71,12 +79,15 @@ int text_width(TTF_Font* font, const std::string& text) {
 
 // Where each tab-separated piece of a line starts, and the line's width. The
 // first tab goes to the box's tab column, later ones to the next tab position.
-std::vector<int> piece_starts(TTF_Font* font, const std::vector<std::string>& pieces, int first_tab, int* width) {
+std::vector<int> piece_starts(TTF_Font* font, const std::vector<std::string>& pieces, int first_tab,
+                              int* width) {
   std::vector<int> starts;
   int x = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i == 1) x = std::max(x, first_tab);
-    else if (i > 1) x = (x / kTabStop + 1) * kTabStop;
+    if (i == 1)
+      x = std::max(x, first_tab);
+    else if (i > 1)
+      x = (x / kTabStop + 1) * kTabStop;
     starts.push_back(x);
     x += text_width(font, pieces[i]);
   }
@@ -107,7 +118,8 @@ void put_line(SDL_Surface* s, TTF_Font* font, const std::string& line, int first
   const std::vector<std::string> pieces = pieces_of(line);
   int width = 0;
   const std::vector<int> starts = piece_starts(font, pieces, first_tab, &width);
-  for (size_t i = 0; i < pieces.size(); ++i) put_text(s, font, pieces[i], x + starts[i], y, bg, false);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    put_text(s, font, pieces[i], x + starts[i], y, bg, false);
 }
 
 struct Layout {
@@ -121,7 +133,8 @@ Layout lay_out(TTF_Font* font, const BoxRequest& r, const std::vector<std::strin
   l.line_skip = TTF_FontLineSkip(font);
   l.first_tab = box_tab_column(font, lines);
   int widest = 0;
-  for (const std::string& line : lines) widest = std::max(widest, line_width(font, line, l.first_tab));
+  for (const std::string& line : lines)
+    widest = std::max(widest, line_width(font, line, l.first_tab));
   const int button_height = l.line_skip + 10;
   std::vector<int> widths;
   int row_width = 0;
@@ -132,7 +145,8 @@ Layout lay_out(TTF_Font* font, const BoxRequest& r, const std::vector<std::strin
     row_width += widths.back() + (widths.size() > 1 ? kButtonGap : 0);
   }
   l.width = std::max({kMinWidth, widest, row_width}) + 2 * kMargin;
-  l.height = kMargin + static_cast<int>(lines.size()) * l.line_skip + kMargin + button_height + kMargin;
+  l.height =
+      kMargin + static_cast<int>(lines.size()) * l.line_skip + kMargin + button_height + kMargin;
   // A box larger than the screen keeps its buttons; the text is cut.
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -148,8 +162,8 @@ Layout lay_out(TTF_Font* font, const BoxRequest& r, const std::vector<std::strin
   return l;
 }
 
-void draw(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vector<std::string>& lines,
-          const Layout& l, int focus) {
+void draw(SDL_Window* window, TTF_Font* font, const BoxRequest& r,
+          const std::vector<std::string>& lines, const Layout& l, int focus) {
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (!s) return;
   SDL_FillRect(s, nullptr, map(s, kPaper));
@@ -157,7 +171,8 @@ void draw(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::ve
                            std::max(0, l.buttons.empty() ? l.height : l.buttons[0].y - kMargin)};
   SDL_SetClipRect(s, &text_area);
   for (size_t i = 0; i < lines.size(); ++i) {
-    put_line(s, font, lines[i], l.first_tab, kMargin, kMargin + static_cast<int>(i) * l.line_skip, kPaper);
+    put_line(s, font, lines[i], l.first_tab, kMargin, kMargin + static_cast<int>(i) * l.line_skip,
+             kPaper);
   }
   SDL_SetClipRect(s, nullptr);
   for (size_t i = 0; i < l.buttons.size(); ++i) {
@@ -179,8 +194,8 @@ int button_at(const Layout& l, int x, int y) {
 }
 
 // Waits for the choice; events of other windows go to `kept`.
-int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vector<std::string>& lines,
-        const Layout& l, std::vector<SDL_Event>& kept) {
+int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r,
+        const std::vector<std::string>& lines, const Layout& l, std::vector<SDL_Event>& kept) {
   const Uint32 id = SDL_GetWindowID(window);
   const int count = static_cast<int>(r.buttons.size());
   int focus = std::clamp(r.return_button, 0, count - 1);
@@ -203,7 +218,8 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return r.escape_button;
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           draw(window, font, r, lines, l, focus);
         }
         break;
@@ -211,12 +227,19 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
         switch (e.key.keysym.sym) {
           case SDLK_RETURN:
           case SDLK_KP_ENTER:
-          case SDLK_SPACE: return focus;
-          case SDLK_ESCAPE: return r.escape_button;
+          case SDLK_SPACE:
+            return focus;
+          case SDLK_ESCAPE:
+            return r.escape_button;
           case SDLK_TAB:
-          case SDLK_RIGHT: focus = (focus + 1) % count; break;
-          case SDLK_LEFT: focus = (focus + count - 1) % count; break;
-          default: continue;
+          case SDLK_RIGHT:
+            focus = (focus + 1) % count;
+            break;
+          case SDLK_LEFT:
+            focus = (focus + count - 1) % count;
+            break;
+          default:
+            continue;
         }
         draw(window, font, r, lines, l, focus);
         break;
@@ -224,12 +247,14 @@ int run(SDL_Window* window, TTF_Font* font, const BoxRequest& r, const std::vect
         if (e.button.button == SDL_BUTTON_LEFT) pressed = button_at(l, e.button.x, e.button.y);
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && pressed >= 0 && button_at(l, e.button.x, e.button.y) == pressed) {
+        if (e.button.button == SDL_BUTTON_LEFT && pressed >= 0 &&
+            button_at(l, e.button.x, e.button.y) == pressed) {
           return pressed;
         }
         pressed = -1;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -275,8 +300,8 @@ int box_window_run(const BoxRequest& r) {
   if (font) {
     const std::vector<std::string> lines = box_lines(r.text);
     const Layout l = lay_out(font, r, lines);
-    window = SDL_CreateWindow(r.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, l.width, l.height,
-                              SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow(r.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              l.width, l.height, SDL_WINDOW_HIDDEN);
     if (window) {
       if (r.parent) SDL_SetWindowModalFor(window, r.parent);
       SDL_ShowWindow(window);

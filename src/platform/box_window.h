@@ -14,11 +14,11 @@ namespace lumo::platform {
 
 struct BoxRequest {
   std::string title;
-  std::string text;  // lines end at '\n'; a tab moves to the next tab position
+  std::string text;                  // lines end at '\n'; a tab moves to the next tab position
   std::vector<std::string> buttons;  // left to right
-  int return_button = 0;  // chosen by Enter (the button that starts with the focus)
-  int escape_button = 0;  // chosen by Escape or by closing the box
-  SDL_Window* parent = nullptr;  // the box stays above it (may be null)
+  int return_button = 0;             // chosen by Enter (the button that starts with the focus)
+  int escape_button = 0;             // chosen by Escape or by closing the box
+  SDL_Window* parent = nullptr;      // the box stays above it (may be null)
 };
 
 // Shows the box and waits until a button is chosen; returns its index, or -1

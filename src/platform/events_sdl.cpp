@@ -16,11 +16,16 @@ bool g_has_pending = false;
 
 Key key_of(SDL_Keycode code) {
   switch (code) {
-    case SDLK_END: return Key::kEnd;
-    case SDLK_HOME: return Key::kHome;
-    case SDLK_LEFT: return Key::kLeft;
-    case SDLK_RIGHT: return Key::kRight;
-    default: return Key::kOther;
+    case SDLK_END:
+      return Key::kEnd;
+    case SDLK_HOME:
+      return Key::kHome;
+    case SDLK_LEFT:
+      return Key::kLeft;
+    case SDLK_RIGHT:
+      return Key::kRight;
+    default:
+      return Key::kOther;
   }
 }
 
@@ -33,11 +38,21 @@ bool translate(const SDL_Event& e, Event* out) {
       return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out->type = EventType::kFocusGained; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out->type = EventType::kFocusLost; return true;
-        case SDL_WINDOWEVENT_EXPOSED: out->type = EventType::kExpose; return true;
-        case SDL_WINDOWEVENT_MINIMIZED: out->type = EventType::kMinimised; return true;
-        case SDL_WINDOWEVENT_RESTORED: out->type = EventType::kRestored; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          out->type = EventType::kFocusGained;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          out->type = EventType::kFocusLost;
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          out->type = EventType::kExpose;
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          out->type = EventType::kMinimised;
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          out->type = EventType::kRestored;
+          return true;
         case SDL_WINDOWEVENT_MOVED:
           out->type = EventType::kMoved;
           out->x = e.window.data1, out->y = e.window.data2;
@@ -46,7 +61,8 @@ bool translate(const SDL_Event& e, Event* out) {
           out->type = EventType::kResized;
           out->x = e.window.data1, out->y = e.window.data2;
           return true;
-        default: return false;
+        default:
+          return false;
       }
     case SDL_KEYDOWN: {
       out->type = EventType::kKeyDown;
@@ -72,10 +88,14 @@ bool translate(const SDL_Event& e, Event* out) {
       return false;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT) out->button = Button::kLeft;
-      else if (e.button.button == SDL_BUTTON_RIGHT) out->button = Button::kRight;
-      else if (e.button.button == SDL_BUTTON_MIDDLE) out->button = Button::kMiddle;
-      else return false;
+      if (e.button.button == SDL_BUTTON_LEFT)
+        out->button = Button::kLeft;
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        out->button = Button::kRight;
+      else if (e.button.button == SDL_BUTTON_MIDDLE)
+        out->button = Button::kMiddle;
+      else
+        return false;
       out->type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::kButtonDown : EventType::kButtonUp;
       out->x = e.button.x, out->y = e.button.y;
       return true;

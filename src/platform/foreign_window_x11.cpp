@@ -85,8 +85,11 @@ void x11_cover_area(SDL_Window* window, int32_t x, int32_t y, int32_t width, int
   if (!x11_target(window, &t) || width <= 0 || height <= 0) return;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(t.display, t.window, &attributes)) return;
-  if (attributes.x == x && attributes.y == y && attributes.width == width && attributes.height == height) return;
-  XMoveResizeWindow(t.display, t.window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (attributes.x == x && attributes.y == y && attributes.width == width &&
+      attributes.height == height)
+    return;
+  XMoveResizeWindow(t.display, t.window, x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
   XRaiseWindow(t.display, t.window);
   XFlush(t.display);
 }

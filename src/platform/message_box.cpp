@@ -16,7 +16,9 @@ namespace lumo::platform {
 
 namespace {
 
-SDL_Window* sdl_of(Window* parent) { return parent && !parent->destroy_pending ? parent->sdl : nullptr; }
+SDL_Window* sdl_of(Window* parent) {
+  return parent && !parent->destroy_pending ? parent->sdl : nullptr;
+}
 
 // A display to try: the video system runs, or the environment names one.
 // (Without one, starting the video system only adds noise to stderr.)
@@ -56,7 +58,8 @@ int show_box(const BoxRequest& r, Uint32 kind_flag) {
 
 }  // namespace
 
-bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent, const char* subject) {
+bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent,
+                      const char* subject) {
   // Errors go to stderr with their title; the help and the summary are the
   // program's output.
   if (kind == BoxKind::kError) {
@@ -77,7 +80,8 @@ bool show_message_box(const char* title, const char* text, BoxKind kind, Window*
   r.text = text;
   r.buttons = {"OK"};
   r.parent = sdl_of(parent);
-  return show_box(r, kind == BoxKind::kError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION) >= 0;
+  return show_box(r, kind == BoxKind::kError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION) >=
+         0;
 }
 
 bool ask_yes_no(const char* title, const char* text, Window* parent) {

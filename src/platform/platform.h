@@ -115,19 +115,19 @@ bool open_url(const char* url);
 
 enum class EventType {
   kNone,
-  kQuit,          // the window was closed or the application asked to end
+  kQuit,  // the window was closed or the application asked to end
   kFocusGained,
   kFocusLost,
-  kExpose,        // the window needs painting
-  kMoved,         // x, y: new client position
-  kResized,       // x, y: new client size
+  kExpose,   // the window needs painting
+  kMoved,    // x, y: new client position
+  kResized,  // x, y: new client size
   kMinimised,
   kRestored,
-  kKeyDown,       // key
-  kChar,          // character: '\r', ' ', '\x1b' or '.'
-  kButtonDown,    // button, x, y (client coordinates)
+  kKeyDown,     // key
+  kChar,        // character: '\r', ' ', '\x1b' or '.'
+  kButtonDown,  // button, x, y (client coordinates)
   kButtonUp,
-  kMouseMove,     // x, y
+  kMouseMove,  // x, y
 };
 
 enum class Key { kOther, kEnd, kHome, kLeft, kRight };

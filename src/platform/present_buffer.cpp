@@ -45,24 +45,30 @@ bool is_overlay_style(uint32_t style) {
 
 uint32_t yuv_format_of(uint32_t style) {
   switch ((style - PRESENT_STYLE_YV12_OVERLAY) % 3) {
-    case 0: return SDL_PIXELFORMAT_YV12;
-    case 1: return SDL_PIXELFORMAT_YUY2;
-    default: return SDL_PIXELFORMAT_UYVY;
+    case 0:
+      return SDL_PIXELFORMAT_YV12;
+    case 1:
+      return SDL_PIXELFORMAT_YUY2;
+    default:
+      return SDL_PIXELFORMAT_UYVY;
   }
 }
 
 // Texture layout of the DIB style: the display's depth, red highest.
 uint32_t dib_format(uint32_t display_bits, uint32_t window_format) {
   switch (display_bits) {
-    case 32: return SDL_PIXELFORMAT_RGB888;
-    case 24: return SDL_PIXELFORMAT_BGR24;
+    case 32:
+      return SDL_PIXELFORMAT_RGB888;
+    case 24:
+      return SDL_PIXELFORMAT_BGR24;
     case 16: {
       int bpp = 0;
       Uint32 r = 0, g = 0, b = 0, a = 0;
       SDL_PixelFormatEnumToMasks(window_format, &bpp, &r, &g, &b, &a);
       return r == 0xF800u ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
     }
-    default: return SDL_PIXELFORMAT_UNKNOWN;
+    default:
+      return SDL_PIXELFORMAT_UNKNOWN;
   }
 }
 
@@ -78,7 +84,8 @@ bool change_display_mode(platform::Window* window, bool required, bool* changed)
   const int n = depth_sequence(req.depth_code, depths);
   for (int i = 0; i < n && !*changed; ++i)
     *changed = platform::display_mode_set(window, req.width, req.height, depths[i]);
-  if (!*changed && !required) *changed = platform::display_mode_set_any_depth(window, req.width, req.height);
+  if (!*changed && !required)
+    *changed = platform::display_mode_set_any_depth(window, req.width, req.height);
   if (*changed) ++g_mode_users;
   return *changed || !required;
 }
@@ -216,9 +223,7 @@ void measure_window(PresentBuffer* b) {
 
 }  // namespace
 
-void present_set_error(const char* text) {
-  std::snprintf(g_error, sizeof g_error, "%s", text);
-}
+void present_set_error(const char* text) { std::snprintf(g_error, sizeof g_error, "%s", text); }
 bool present_has_error() { return g_error[0] != 0; }
 void present_clear_error() { g_error[0] = 0; }
 const char* present_buffer_last_error() { return g_error; }
@@ -304,8 +309,7 @@ int present_buffer_set_target(PresentBuffer* b, uint32_t tw, uint32_t th) {
     ++accepted;
   }
   b->flags &= ~PRESENT_FLAG_STRETCHES;
-  if ((b->target_width != b->width || b->target_height != b->height) &&
-      !is_overlay_style(b->style))
+  if ((b->target_width != b->width || b->target_height != b->height) && !is_overlay_style(b->style))
     b->flags |= PRESENT_FLAG_STRETCHES;
   measure_window(b);
   return accepted == 2;

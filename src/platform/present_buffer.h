@@ -50,7 +50,7 @@ struct PresentBuffer {
   uint32_t display_bits = 0;  // bits per pixel of the display
   int32_t nonclient_width = 0;
   int32_t nonclient_height = 0;
-  uint32_t abilities = 0;  // stretch bits the style can do
+  uint32_t abilities = 0;     // stretch bits the style can do
   uint32_t target_width = 0;  // shown size of the picture
   uint32_t target_height = 0;
   int32_t screen_x = 0;  // the picture's position on the screen
@@ -65,11 +65,11 @@ struct PresentBuffer {
   platform::Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;  // renderer styles
   SDL_Texture* texture = nullptr;
-  uint32_t sdl_format = 0;  // of the texture or the surface written
+  uint32_t sdl_format = 0;    // of the texture or the surface written
   uint8_t* memory = nullptr;  // renderer styles: the picture's own memory
   int32_t memory_pitch = 0;
   SDL_Surface* system_surface = nullptr;  // style 10
-  bool holds_surface = false;  // styles 1 and 10 hold the window surface mode
+  bool holds_surface = false;             // styles 1 and 10 hold the window surface mode
   SDL_Surface* locked_surface = nullptr;
 };
 
@@ -97,8 +97,7 @@ int present_buffer_blit(PresentBuffer* buffer, const PresentRect* rects, uint32_
 
 // Shown size of the picture; 0 on an axis means the screen's size. Each axis
 // is set when the style can stretch that way; 1 only when both were.
-int present_buffer_set_target(PresentBuffer* buffer, uint32_t target_width,
-                              uint32_t target_height);
+int present_buffer_set_target(PresentBuffer* buffer, uint32_t target_width, uint32_t target_height);
 
 // Offset of the picture in the client area. Records a minimised window and
 // answers 0; otherwise places the picture and marks it for a full redraw.

@@ -36,9 +36,12 @@ void present_buffer_clear(uint8_t* pixels, uint32_t type, int32_t pitch, uint32_
   if (bytes == 0) return;
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = pixels + int64_t(y) * pitch;
-    if (type == SURFACE_YUY2) fill_pairs(row, width, kYuy2);
-    else if (type == SURFACE_UYVY) fill_pairs(row, width, kUyvy);
-    else std::memset(row, 0, size_t(width) * bytes);  // every RGB layout: zero is black
+    if (type == SURFACE_YUY2)
+      fill_pairs(row, width, kYuy2);
+    else if (type == SURFACE_UYVY)
+      fill_pairs(row, width, kUyvy);
+    else
+      std::memset(row, 0, size_t(width) * bytes);  // every RGB layout: zero is black
   }
 }
 

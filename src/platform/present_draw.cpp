@@ -50,8 +50,10 @@ int blit_system_surface(PresentBuffer* b, const PresentRect* rects, uint32_t cou
     SDL_Rect src{r.x, r.y, r.w, r.h};
     SDL_Rect dst{t.x + b->offset_x, t.y + b->offset_y, t.w, t.h};
     if (dst.w <= 0 || dst.h <= 0) continue;
-    if (scaled) SDL_BlitScaled(b->system_surface, &src, window, &dst);
-    else SDL_BlitSurface(b->system_surface, &src, window, &dst);
+    if (scaled)
+      SDL_BlitScaled(b->system_surface, &src, window, &dst);
+    else
+      SDL_BlitSurface(b->system_surface, &src, window, &dst);
     // The blit has clipped dst to the window surface.
     if (dst.w <= 0 || dst.h <= 0) continue;
     if (shown_count == 64) {

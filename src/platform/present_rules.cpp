@@ -78,7 +78,8 @@ int surface_type_from_sdl_format(uint32_t format) {
   // big-endian machine, so read the byte order from the format instead.
   if (bits == 24) {
     const bool bgr = format == SDL_PIXELFORMAT_BGR24;
-    return surface_type_from_masks(0, 24, bgr ? 0xFF0000u : 0xFFu, 0xFF00u, bgr ? 0xFFu : 0xFF0000u, 0);
+    return surface_type_from_masks(0, 24, bgr ? 0xFF0000u : 0xFFu, 0xFF00u, bgr ? 0xFFu : 0xFF0000u,
+                                   0);
   }
   return surface_type_from_masks(0, bits, r, g, b, a);
 }

@@ -32,7 +32,8 @@ void install_quit_signals() {
   action.sa_flags = SA_RESETHAND;
   for (const int number : {SIGINT, SIGTERM}) {
     struct sigaction old {};
-    if (sigaction(number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // nohup and the like
+    if (sigaction(number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+      continue;  // nohup and the like
     sigaction(number, &action, nullptr);
   }
 }

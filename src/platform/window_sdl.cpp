@@ -11,8 +11,8 @@
 namespace lumo::platform {
 
 bool shows_on_screen(const char* video_driver) {
-  return video_driver && SDL_strcmp(video_driver, "dummy") != 0 && SDL_strcmp(video_driver, "offscreen") != 0 &&
-         SDL_strcmp(video_driver, "evdev") != 0;
+  return video_driver && SDL_strcmp(video_driver, "dummy") != 0 &&
+         SDL_strcmp(video_driver, "offscreen") != 0 && SDL_strcmp(video_driver, "evdev") != 0;
 }
 
 bool platform_init() {
@@ -32,7 +32,8 @@ bool platform_init() {
   // Without a display SDL falls back to drivers that show nothing: the
   // player would play to nobody.
   if (!shows_on_screen(SDL_GetCurrentVideoDriver())) {
-    std::fprintf(stderr, "No display: only the \"%s\" video driver is available\n", SDL_GetCurrentVideoDriver());
+    std::fprintf(stderr, "No display: only the \"%s\" video driver is available\n",
+                 SDL_GetCurrentVideoDriver());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -155,7 +156,9 @@ void window_show(Window* window) {
 
 void cover_display_when_full_screen(Window* window) {
   const Uint32 flags = SDL_GetWindowFlags(window->sdl);
-  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN || !(flags & SDL_WINDOW_SHOWN)) return;
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN ||
+      !(flags & SDL_WINDOW_SHOWN))
+    return;
   const int display = SDL_GetWindowDisplayIndex(window->sdl);
   SDL_Rect bounds;
   if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;

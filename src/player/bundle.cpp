@@ -15,7 +15,8 @@ namespace {
 std::optional<std::vector<uint8_t>> read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
 }
@@ -37,7 +38,8 @@ std::optional<std::vector<uint8_t>> bundle_image(std::span<const uint8_t> player
   return out;
 }
 
-bool write_bundle(const std::string& player_path, const std::string& video_path, const std::string& out_path) {
+bool write_bundle(const std::string& player_path, const std::string& video_path,
+                  const std::string& out_path) {
   const auto player = read_whole(player_path);
   if (!player) {
     std::fprintf(stderr, "lumoplay: cannot read %s\n", player_path.c_str());
@@ -55,7 +57,8 @@ bool write_bundle(const std::string& player_path, const std::string& video_path,
   }
   {
     std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    out.write(reinterpret_cast<const char*>(image->data()),
+              static_cast<std::streamsize>(image->size()));
     if (!out) {
       std::fprintf(stderr, "lumoplay: cannot write %s\n", out_path.c_str());
       return false;

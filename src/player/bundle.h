@@ -21,6 +21,7 @@ std::optional<std::vector<uint8_t>> bundle_image(std::span<const uint8_t> player
 
 // Reads the player and the video, writes the bundle as an executable file.
 // False with a message on stderr.
-bool write_bundle(const std::string& player_path, const std::string& video_path, const std::string& out_path);
+bool write_bundle(const std::string& player_path, const std::string& video_path,
+                  const std::string& out_path);
 
 }  // namespace lumo::player

@@ -12,7 +12,8 @@ constexpr int32_t kClosingLoops = 65536;
 
 void show_closing_picture(Player& p) {
   capture_summary(p);
-  HLUMO closing = lumo_open(reinterpret_cast<const char*>(closing_picture_data()), LUMO_OPEN_MEMORY);
+  HLUMO closing =
+      lumo_open(reinterpret_cast<const char*>(closing_picture_data()), LUMO_OPEN_MEMORY);
   lumo_close(p.handle);
   p.handle = closing;
   p.closing_shown = true;
@@ -52,7 +53,8 @@ void show_closing_picture(Player& p) {
       p.client_width = client_width;
       p.client_height = client_height;
       platform::window_set_client_size(p.window, client_width, client_height);
-      platform::window_set_position(p.window, (screen.width - client_width - frame.left - frame.right) / 2,
+      platform::window_set_position(p.window,
+                                    (screen.width - client_width - frame.left - frame.right) / 2,
                                     (screen.height - client_height - frame.top - frame.bottom) / 2);
     }
     // Shown at its own size, centred in the window below the statistics line.
@@ -65,8 +67,8 @@ void show_closing_picture(Player& p) {
   } else {
     // The buffer stays as it is shown; the picture goes into its middle.
     if (present_buffer_lock(p.buffer)) {
-      present_buffer_clear(p.buffer->pixels, p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE, p.buffer->pitch,
-                           p.buffer->width, p.buffer->height);
+      present_buffer_clear(p.buffer->pixels, p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE,
+                           p.buffer->pitch, p.buffer->width, p.buffer->height);
       present_buffer_unlock(p.buffer);
     }
     p.copy_offset_x = ((p.buffer->width - w) / 2) & ~1u;

@@ -15,9 +15,10 @@ namespace lumo::player {
 struct CommandLineInput {
   std::string_view embedded;              // the embedded command line slot's text
   std::string_view process_command_line;  // as the process was started
-  std::string_view executable_name;       // as started (a link's own name); decides the screen-saver mode
-  std::string_view quick_play;            // saved switches that "/!" appends
-  bool help_requested = false;            // the user asked for the help outright
+  std::string_view
+      executable_name;          // as started (a link's own name); decides the screen-saver mode
+  std::string_view quick_play;  // saved switches that "/!" appends
+  bool help_requested = false;  // the user asked for the help outright
 };
 
 struct CommandLine {

@@ -92,8 +92,10 @@ void apply_cancelling(std::string& text) {
 bool holds_switch(const std::string& text) {
   bool quoted = false;
   for (char c : text) {
-    if (c == '"') quoted = !quoted;
-    else if (c == '/' && !quoted) return true;
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == '/' && !quoted)
+      return true;
   }
   return false;
 }

@@ -34,8 +34,10 @@ void button_down(Player& p, int32_t x, int32_t y) {
   if (slider_shows(p)) {
     int32_t bx = 0, by = 0;
     client_to_buffer(x, y, p.video_x, p.video_y, static_cast<uint32_t>(p.video_width),
-                     static_cast<uint32_t>(p.video_height), p.buffer->width, p.buffer->height, &bx, &by);
-    const uint32_t frame = slider_hit(bx, by, p.buffer->width, p.buffer->height, p.handle->frame_count);
+                     static_cast<uint32_t>(p.video_height), p.buffer->width, p.buffer->height, &bx,
+                     &by);
+    const uint32_t frame =
+        slider_hit(bx, by, p.buffer->width, p.buffer->height, p.handle->frame_count);
     if (frame) {
       seek_to_frame(p, frame, false);
       return;
@@ -145,7 +147,8 @@ void repaint(Player& p) {
   if (!p.window) return;
   int32_t cw = 0, ch = 0;
   platform::window_client_size(p.window, &cw, &ch);
-  const int32_t x0 = p.video_x, y0 = p.video_y, x1 = p.video_x + p.video_width, y1 = p.video_y + p.video_height;
+  const int32_t x0 = p.video_x, y0 = p.video_y, x1 = p.video_x + p.video_width,
+                y1 = p.video_y + p.video_height;
   // Black around the picture; the picture itself too when it must be redrawn whole.
   platform::window_fill_black(p.window, 0, p.statistics_height, x0, ch - p.statistics_height);
   platform::window_fill_black(p.window, x1, p.statistics_height, cw - x1, ch - p.statistics_height);

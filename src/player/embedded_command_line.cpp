@@ -6,9 +6,11 @@
 #include "lumo/lumo_base.h"
 
 #define LUMO_TILDE8 "~~~~~~~~"
-#define LUMO_TILDE64 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8
-#define LUMO_TILDE512 \
-  LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64
+#define LUMO_TILDE64 \
+  LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8 LUMO_TILDE8
+#define LUMO_TILDE512                                                                        \
+  LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 LUMO_TILDE64 \
+      LUMO_TILDE64
 #define LUMO_SLOT_MARKER "LumoPlay:embedded-command-line:"
 
 namespace {
@@ -20,7 +22,8 @@ constexpr size_t kMarkerSize = sizeof(LUMO_SLOT_MARKER) - 1;
 extern "C" {
 __attribute__((used)) char lumo_embedded_command_slot[] = LUMO_SLOT_MARKER LUMO_TILDE512;
 }
-static_assert(sizeof(lumo_embedded_command_slot) == kMarkerSize + lumo::player::kEmbeddedSlotSize + 1);
+static_assert(sizeof(lumo_embedded_command_slot) ==
+              kMarkerSize + lumo::player::kEmbeddedSlotSize + 1);
 
 namespace lumo::player {
 namespace {
@@ -49,7 +52,9 @@ std::string cut_text(std::string text) {
 
 }  // namespace
 
-std::string embedded_command_line() { return cut_text(read_slot_bytes(kMarkerSize, kEmbeddedSlotSize)); }
+std::string embedded_command_line() {
+  return cut_text(read_slot_bytes(kMarkerSize, kEmbeddedSlotSize));
+}
 
 std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
   const std::string& m = marker();
@@ -74,7 +79,8 @@ std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
 std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image) {
   const std::optional<size_t> at = find_embedded_slot(image);
   if (!at) return std::nullopt;
-  return cut_text(std::string(reinterpret_cast<const char*>(image.data()) + *at, kEmbeddedSlotSize));
+  return cut_text(
+      std::string(reinterpret_cast<const char*>(image.data()) + *at, kEmbeddedSlotSize));
 }
 
 std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const uint8_t> image,
@@ -95,7 +101,8 @@ std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const 
     return std::nullopt;
   }
   std::vector<uint8_t> out(image.begin(), image.end());
-  std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(*at), kEmbeddedSlotSize, static_cast<uint8_t>('~'));
+  std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(*at), kEmbeddedSlotSize,
+              static_cast<uint8_t>('~'));
   std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(*at));
   return out;
 }

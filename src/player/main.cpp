@@ -18,7 +18,8 @@ int bundle(int argc, char** argv) {
     return 1;
   }
   // A copy that cannot play its video is no use: the video must open first.
-  HLUMO video = lumo_open(argv[2], lumo::player::kOpenNoInitialFill | lumo::player::kOpenNoReadThread);
+  HLUMO video =
+      lumo_open(argv[2], lumo::player::kOpenNoInitialFill | lumo::player::kOpenNoReadThread);
   if (!video) {
     std::fprintf(stderr, "lumoplay: %s: %s\n", argv[2], lumo_last_error());
     return 1;

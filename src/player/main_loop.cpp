@@ -66,7 +66,8 @@ void frame_check(Player& p) {
     return;
   }
   // The core reports a broken file as due for ever.
-  if (p.handle->read_error && !p.finished && p.stop == StopRequest::kNone) end_file_on_read_error(p);
+  if (p.handle->read_error && !p.finished && p.stop == StopRequest::kNone)
+    end_file_on_read_error(p);
   if (!p.finished && p.stop != StopRequest::kStop) {
     // A one-frame file (the closing picture is one) is never decoded again,
     // so the core finds its frame due at once on every turn.
@@ -101,8 +102,8 @@ void message_loop(Player& p) {
       frame_check(p);
       sleep_off_balance(p);
     }
-    if (p.closing_shown && (static_cast<int32_t>(lumo_milliseconds() - p.closing_deadline) >= 0 || !p.handle ||
-                            p.stop == StopRequest::kImmediate)) {
+    if (p.closing_shown && (static_cast<int32_t>(lumo_milliseconds() - p.closing_deadline) >= 0 ||
+                            !p.handle || p.stop == StopRequest::kImmediate)) {
       destroy_window(p);
     }
   }

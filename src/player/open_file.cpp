@@ -16,7 +16,8 @@ namespace {
 
 void set_pending_open_settings(const PlayerSettings& s) {
   if (s.open_flags & kOpenFrameRate) {
-    lumo_set_frame_rate(static_cast<uint32_t>(s.frame_rate), static_cast<uint32_t>(s.frame_rate_div));
+    lumo_set_frame_rate(static_cast<uint32_t>(s.frame_rate),
+                        static_cast<uint32_t>(s.frame_rate_div));
   }
   if (s.open_flags & kOpenBufferSize) lumo_set_io_size(static_cast<uint32_t>(s.read_buffer_size));
   if (s.open_flags & kOpenSimulatedSpeed) lumo_set_simulate(static_cast<uint32_t>(s.read_speed));
@@ -41,7 +42,9 @@ bool regular_file(const std::string& name) {
 bool run_version_check(Player& p) {
   if (!suite_beside(p.own_executable)) return false;
   VersionCheckActions actions;
-  actions.ask = [&p] { return platform::ask_yes_no(kVersionCheckTitle, kVersionCheckText, p.window); };
+  actions.ask = [&p] {
+    return platform::ask_yes_no(kVersionCheckTitle, kVersionCheckText, p.window);
+  };
   actions.open = [](const std::string& url) { open_web_page(url); };
   actions.before_exit = [&p] {
     sleep_ms(250);
@@ -71,7 +74,8 @@ bool open_current_file(Player& p) {
   }
   if (!p.handle) {
     const std::string error = lumo_last_error();
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window,
+                               p.file_name.c_str());
     destroy_window(p);
     p.exit_code = 1;
     return false;

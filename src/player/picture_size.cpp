@@ -23,15 +23,17 @@ void full_screen_fit(uint32_t video_width, uint32_t video_height, int32_t screen
   }
 }
 
-AxisSize resolve_axis(const Fraction& value, uint32_t video_size, int32_t screen_size, bool x_axis) {
+AxisSize resolve_axis(const Fraction& value, uint32_t video_size, int32_t screen_size,
+                      bool x_axis) {
   AxisSize out;
   const int64_t denominator = value.denominator == 0 ? 1 : value.denominator;
   int64_t size = video_size;
   if (value.numerator > 0) {
     size = value.numerator / denominator;
   } else if (value.numerator < 0) {
-    size = (value.numerator == -1 && denominator == 1) ? screen_size
-                                                       : -value.numerator * int64_t{video_size} / denominator;
+    size = (value.numerator == -1 && denominator == 1)
+               ? screen_size
+               : -value.numerator * int64_t{video_size} / denominator;
   }
   // Keeps absurd requests within what a window can be.
   out.size = static_cast<int32_t>(std::clamp<int64_t>(size, 1, 1 << 16));
@@ -44,7 +46,8 @@ PictureSize picture_size(const Fraction& width, const Fraction& height, uint32_t
                          uint32_t handle_scaling_mode) {
   const Fraction full{-1, 1};
   if (width == full && height == full) {
-    full_screen_fit(video_width, video_height, screen_width, screen_height, &screen_width, &screen_height);
+    full_screen_fit(video_width, video_height, screen_width, screen_height, &screen_width,
+                    &screen_height);
   }
   const AxisSize w = resolve_axis(width, video_width, screen_width, true);
   const AxisSize h = resolve_axis(height, video_height, screen_height, false);
@@ -104,10 +107,12 @@ Layout window_layout(const LayoutInput& in) {
   } else {
     out.client_width = in.picture_width;
     out.client_height = in.picture_height;
-    out.window_x =
-        in.x == kCentred ? centred(in.screen_width, in.picture_width + frame_width, in.frame_left, true) : in.x;
-    out.window_y =
-        in.y == kCentred ? centred(in.screen_height, in.picture_height + frame_height, in.frame_top, false) : in.y;
+    out.window_x = in.x == kCentred ? centred(in.screen_width, in.picture_width + frame_width,
+                                              in.frame_left, true)
+                                    : in.x;
+    out.window_y = in.y == kCentred ? centred(in.screen_height, in.picture_height + frame_height,
+                                              in.frame_top, false)
+                                    : in.y;
   }
   if (in.statistics) {
     out.statistics_height = line;

@@ -49,10 +49,10 @@ struct LayoutInput {
 };
 
 struct Layout {
-  int32_t window_x = 0, window_y = 0;        // outer position
+  int32_t window_x = 0, window_y = 0;  // outer position
   int32_t client_width = 0, client_height = 0;
-  int32_t picture_x = 0, picture_y = 0;      // in the client area
-  int32_t statistics_height = 0;             // line at the client's top, 0 none
+  int32_t picture_x = 0, picture_y = 0;  // in the client area
+  int32_t statistics_height = 0;         // line at the client's top, 0 none
 };
 
 // Pixels the picture's left edge is aligned to on a screen of that depth.
@@ -62,6 +62,7 @@ Layout window_layout(const LayoutInput& in);
 
 // The sample line that sizes the statistics line's width.
 constexpr const char* kStatisticsSample =
-    "Fre: 2000, FPS: 100.0, Buf: 100%, Vid: 55%, Aud: 55%, Blit: 55%, Read: 55%, Back: 55%, Rate: 1000000";
+    "Fre: 2000, FPS: 100.0, Buf: 100%, Vid: 55%, Aud: 55%, Blit: 55%, Read: 55%, Back: 55%, Rate: "
+    "1000000";
 
 }  // namespace lumo::player

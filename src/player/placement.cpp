@@ -36,8 +36,8 @@ bool place_picture(Player& p) {
   use_requested_mode(screen);
 
   const uint32_t file_mode = (h->flags & LUMO_OPEN_SCALING_MASK) >> 28;
-  const PictureSize size = picture_size(p.s.stretch_width, p.s.stretch_height, h->width, h->height, screen.width,
-                                        screen.height, file_mode);
+  const PictureSize size = picture_size(p.s.stretch_width, p.s.stretch_height, h->width, h->height,
+                                        screen.width, screen.height, file_mode);
   if (size.scaling_mode) apply_scaling_mode(h, size.scaling_mode);
 
   p.paint_borders = !p.s.black_background && !p.s.show_statistics;
@@ -52,13 +52,15 @@ bool place_picture(Player& p) {
   if (!p.buffer) {
     platform::window_hide(p.window);
     const std::string error = present_buffer_last_error();
-    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
+    platform::show_message_box("Lumo Error", error.c_str(), platform::BoxKind::kError, p.window,
+                               p.file_name.c_str());
     destroy_window(p);
     lumo_close(p.handle);
     p.handle = nullptr;
     return false;
   }
-  present_buffer_set_target(p.buffer, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
+  present_buffer_set_target(p.buffer, static_cast<uint32_t>(size.width),
+                            static_cast<uint32_t>(size.height));
   // A display-mode buffer changed the screen.
   platform::display_info(p.window, &screen);
   use_requested_mode(screen);
@@ -80,7 +82,8 @@ bool place_picture(Player& p) {
   // placed in it as on a black background.
   in.black_background = p.s.black_background || p.buffer->changed_display_mode;
   in.statistics = p.s.show_statistics;
-  if (in.statistics && !platform::text_line_size(kStatisticsSample, &in.line_width, &in.line_height)) {
+  if (in.statistics &&
+      !platform::text_line_size(kStatisticsSample, &in.line_width, &in.line_height)) {
     in.line_width = 0;
     in.line_height = 16;
   }
@@ -126,7 +129,8 @@ void relayout_for_size(Player& p, int32_t client_width, int32_t client_height) {
   p.video_height = static_cast<int32_t>(std::max<int64_t>(hgt, 1));
   p.video_x = (client_width - p.video_width) / 2;
   p.video_y = p.statistics_height + (room_height - p.video_height) / 2;
-  present_buffer_set_target(p.buffer, static_cast<uint32_t>(p.video_width), static_cast<uint32_t>(p.video_height));
+  present_buffer_set_target(p.buffer, static_cast<uint32_t>(p.video_width),
+                            static_cast<uint32_t>(p.video_height));
   p.force_copy = COPY_ALL;
   present_buffer_set_position(p.buffer, p.video_x, p.video_y);
   repaint(p);

@@ -37,16 +37,16 @@ struct Fraction {
 };
 
 struct PlayerSettings {
-  int32_t loop_count = 1;  // 0 (or less): forever
+  int32_t loop_count = 1;     // 0 (or less): forever
   int64_t parent_window = 0;  // 0: none
-  int64_t frame_rate = -1;  // -1/-1: the file's own rate; 0/0: as fast as possible
+  int64_t frame_rate = -1;    // -1/-1: the file's own rate; 0/0: as fast as possible
   int64_t frame_rate_div = -1;
   std::array<int32_t, kMaxTracks> track_list{};
   int32_t track_count = 1;
-  int64_t read_speed = 0;  // bytes per second, 0: not simulated
+  int64_t read_speed = 0;         // bytes per second, 0: not simulated
   int64_t read_buffer_size = -1;  // -1: the file's peak data rate
   int32_t disabled_controls = 0;  // 1 pause, 2 skip, 4 quit, 8 slider
-  int32_t window_style = 0;  // 0 normal, 1 no caption, 2 nothing
+  int32_t window_style = 0;       // 0 normal, 1 no caption, 2 nothing
   bool always_on_top = false;
   int32_t sound_output = 0;
   bool show_summary = false;

@@ -27,7 +27,7 @@ struct Player {
   PresentBuffer* buffer = nullptr;
   PresentBuffer* spare = nullptr;  // kept from the previous file for reuse
 
-  std::vector<std::string> list;  // names still to play
+  std::vector<std::string> list;        // names still to play
   std::vector<std::string> whole_list;  // for the next pass
   std::string file_name;
   int32_t loop_count = 1;  // plays left; 0 or less: forever
@@ -53,7 +53,9 @@ struct Player {
   bool paint_borders = false;
   bool interlaced = false;  // scaling modes 2, 5, 6: repaint the picture black first
   uint32_t force_copy = 0;
-  uint32_t copy_offset_x = 0, copy_offset_y = 0;  // picture smaller than the buffer  // COPY_ALL while a full copy is due
+  uint32_t copy_offset_x = 0,
+           copy_offset_y =
+               0;  // picture smaller than the buffer  // COPY_ALL while a full copy is due
   bool slider_was_visible = false;
   uint32_t shown_frame = 0;
   bool window_moving = false;  // a move timer would run on other systems

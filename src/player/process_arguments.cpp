@@ -16,13 +16,14 @@ namespace {
 constexpr std::string_view kSwitchLetters = "lftmeuizsqjrcngpkaxywhdb";
 
 bool is_switch_character(char c) {
-  return (is_letter(c) && kSwitchLetters.find(to_lower(c)) != std::string_view::npos) || c == '-' || c == '!' ||
-         c == '#' || c == '+';
+  return (is_letter(c) && kSwitchLetters.find(to_lower(c)) != std::string_view::npos) || c == '-' ||
+         c == '!' || c == '#' || c == '+';
 }
 
 // "/L", "/W-1", "/-L"; not "/home/me/video.lm2" nor "/video.lm2".
 bool looks_like_switch(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) && arg.find('/', 1) == std::string::npos;
+  return arg.size() >= 2 && arg[0] == '/' && is_switch_character(arg[1]) &&
+         arg.find('/', 1) == std::string::npos;
 }
 
 bool path_exists(const std::string& path) {
@@ -40,7 +41,8 @@ bool names_file(const std::string& arg, const FileExists& exists) {
 
 }  // namespace
 
-ProcessArguments build_process_arguments(std::span<const std::string> args, const FileExists& exists) {
+ProcessArguments build_process_arguments(std::span<const std::string> args,
+                                         const FileExists& exists) {
   ProcessArguments out;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
@@ -80,7 +82,8 @@ ProcessArguments build_process_arguments(int argc, const char* const* argv) {
 std::string own_executable_path(const char* argv0) {
   std::vector<char> buf(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n > 0 && static_cast<size_t>(n) < buf.size() - 1) return std::string(buf.data(), static_cast<size_t>(n));
+  if (n > 0 && static_cast<size_t>(n) < buf.size() - 1)
+    return std::string(buf.data(), static_cast<size_t>(n));
   return argv0 ? argv0 : "";
 }
 

@@ -16,7 +16,7 @@
 namespace lumo::player {
 
 struct ProcessArguments {
-  std::string command_line;     // arguments joined by single blanks
+  std::string command_line;        // arguments joined by single blanks
   bool help_requested = false;     // "--help" or "-h" was given
   bool version_requested = false;  // "--version" or "-V" was given
   // The first argument that starts with "--", is none of the above and names
@@ -29,7 +29,8 @@ struct ProcessArguments {
 
 using FileExists = std::function<bool(const std::string&)>;
 
-ProcessArguments build_process_arguments(std::span<const std::string> args, const FileExists& exists);
+ProcessArguments build_process_arguments(std::span<const std::string> args,
+                                         const FileExists& exists);
 
 // From main's arguments (the first is the program), against the real file system.
 ProcessArguments build_process_arguments(int argc, const char* const* argv);

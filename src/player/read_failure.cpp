@@ -17,7 +17,8 @@ void end_file_on_read_error(Player& p) {
   p.file_failed = true;
   const std::string core_text = lumo_last_error();
   const std::string text = core_text.empty() ? kReadError : core_text;
-  platform::show_message_box("Lumo Error", text.c_str(), platform::BoxKind::kError, p.window, p.file_name.c_str());
+  platform::show_message_box("Lumo Error", text.c_str(), platform::BoxKind::kError, p.window,
+                             p.file_name.c_str());
 }
 
 }  // namespace lumo::player

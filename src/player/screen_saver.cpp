@@ -19,8 +19,10 @@ ScreenSaverRequest screen_saver_request(std::string_view line) {
   bool quoted = false;
   size_t p = 0;
   for (; p < line.size(); ++p) {
-    if (line[p] == '"') quoted = !quoted;
-    else if (!quoted && (line[p] == '/' || line[p] == '-')) break;
+    if (line[p] == '"')
+      quoted = !quoted;
+    else if (!quoted && (line[p] == '/' || line[p] == '-'))
+      break;
   }
   if (p + 1 >= line.size()) return r;
   switch (to_lower(line[p + 1])) {
@@ -56,7 +58,8 @@ void apply_screen_saver(const ScreenSaverRequest& request, PlayerSettings& s) {
   s.window_style = 2;
   s.hide_cursor = true;
   s.blit_style = 2;
-  if (request.mode == ScreenSaverMode::kFullScreen || request.mode == ScreenSaverMode::kFullScreenQuiet) {
+  if (request.mode == ScreenSaverMode::kFullScreen ||
+      request.mode == ScreenSaverMode::kFullScreenQuiet) {
     s.always_on_top = true;
     s.disabled_controls = 15;
   }

@@ -10,12 +10,12 @@
 namespace lumo::player {
 
 enum class ScreenSaverMode {
-  kNone,            // not a screen saver
-  kConfigure,       // "c": show kNoSettingsMessage and exit
-  kFullScreen,      // "s": full screen; the system is told a saver runs
-  kFullScreenQuiet, // no switch or another letter: as "s" without telling the system
-  kPreview,         // "p" and a window number: inside that window
-  kInvalidPreview,  // "p" without a number, or 0: exit
+  kNone,             // not a screen saver
+  kConfigure,        // "c": show kNoSettingsMessage and exit
+  kFullScreen,       // "s": full screen; the system is told a saver runs
+  kFullScreenQuiet,  // no switch or another letter: as "s" without telling the system
+  kPreview,          // "p" and a window number: inside that window
+  kInvalidPreview,   // "p" without a number, or 0: exit
 };
 
 constexpr const char* kNoSettingsMessage = "There are no settings for this screensaver.";

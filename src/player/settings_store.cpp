@@ -62,7 +62,8 @@ std::optional<std::string> read_ini_value(const std::string& path, const std::st
       continue;
     }
     const size_t eq = line.find('=');
-    if (inside && eq != std::string::npos && trim(line.substr(0, eq)) == name) return trim(line.substr(eq + 1));
+    if (inside && eq != std::string::npos && trim(line.substr(0, eq)) == name)
+      return trim(line.substr(eq + 1));
   }
   return std::nullopt;
 }

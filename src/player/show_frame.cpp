@@ -38,7 +38,8 @@ void blit(Player& p, uint32_t copy_flags) {
   }
   const LumoRect* list = lumo_rect_list(p.handle);
   std::vector<PresentRect> rects(count);
-  for (uint32_t i = 0; i < count; ++i) rects[i] = {list[i].x, list[i].y, list[i].width, list[i].height};
+  for (uint32_t i = 0; i < count; ++i)
+    rects[i] = {list[i].x, list[i].y, list[i].width, list[i].height};
   present_buffer_blit(p.buffer, rects.data(), count);
 }
 
@@ -112,11 +113,12 @@ void show_next_frame(Player& p) {
   // The line goes out with the picture it describes, not with the next one.
   draw_statistics(p, stats, stepping || !p.buffer ? p.shown_frame : finished_frame);
   if (p.buffer) {
-    const uint32_t copy_flags = (p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) | p.s.copy_flags | p.force_copy;
+    const uint32_t copy_flags =
+        (p.buffer->flags & PRESENT_FLAG_SURFACE_TYPE) | p.s.copy_flags | p.force_copy;
     if (stepping) {
       if (slider && present_buffer_lock(p.buffer)) {
-        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height, finished_frame,
-                    h->frame_count, true);
+        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height,
+                    finished_frame, h->frame_count, true);
         present_buffer_unlock(p.buffer);
         const uint32_t rows = std::min(kSliderRows, p.buffer->height);
         const PresentRect bottom{0, static_cast<int32_t>(p.buffer->height - rows),
@@ -130,12 +132,12 @@ void show_next_frame(Player& p) {
       if (p.interlaced && slider_drawn) clear_slider_rows(p.buffer);
       uint8_t* dest = p.buffer->pixels + static_cast<ptrdiff_t>(p.copy_offset_y) * p.buffer->pitch +
                       p.copy_offset_x * surface_type_bytes(type);
-      lumo_copy_to_buffer(h, dest, p.buffer->pitch, p.buffer->height - p.copy_offset_y, h->width, h->height,
-                          copy_flags);
+      lumo_copy_to_buffer(h, dest, p.buffer->pitch, p.buffer->height - p.copy_offset_y, h->width,
+                          h->height, copy_flags);
       p.shown_frame = finished_frame;
       if (slider) {
-        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height, p.shown_frame,
-                    h->frame_count, false);
+        draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height,
+                    p.shown_frame, h->frame_count, false);
       }
       present_buffer_unlock(p.buffer);
       blit(p, copy_flags);

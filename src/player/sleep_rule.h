@@ -11,7 +11,7 @@ namespace lumo::player {
 constexpr int32_t kBalanceLimit = 100;
 
 struct LoopState {
-  bool stepping = false;      // decoding towards a seek target
+  bool stepping = false;  // decoding towards a seek target
   bool user_pause = false;
   bool has_focus = true;
   bool pause_on_focus_loss = false;  // /J

@@ -23,7 +23,8 @@ bool slider_visible(const SliderConditions& c);
 
 // The frame a click at buffer pixel (x, y) seeks to, or 0 when the click is
 // not on the slider.
-uint32_t slider_hit(int32_t x, int32_t y, uint32_t buffer_width, uint32_t buffer_height, uint32_t frame_count);
+uint32_t slider_hit(int32_t x, int32_t y, uint32_t buffer_width, uint32_t buffer_height,
+                    uint32_t frame_count);
 
 // A click in client coordinates mapped into buffer pixels.
 void client_to_buffer(int32_t client_x, int32_t client_y, int32_t picture_x, int32_t picture_y,
@@ -32,8 +33,8 @@ void client_to_buffer(int32_t client_x, int32_t client_y, int32_t picture_x, int
 
 // Draws track and thumb into 32-bit pixels (pitch in bytes). While stepping
 // the thumb's outer columns are left as they are.
-void draw_slider(uint8_t* pixels, int32_t pitch, uint32_t width, uint32_t height, uint32_t shown_frame,
-                 uint32_t frame_count, bool stepping);
+void draw_slider(uint8_t* pixels, int32_t pitch, uint32_t width, uint32_t height,
+                 uint32_t shown_frame, uint32_t frame_count, bool stepping);
 
 // Rows at the bottom that the slider covers: what a blit while stepping shows.
 constexpr uint32_t kSliderRows = 12;

@@ -11,7 +11,8 @@ std::vector<SpeakerLevels> assign_speakers(const std::vector<uint32_t>& channels
   for (size_t i = 0; i < channels.size(); ++i) {
     const bool stereo = channels[i] >= 2;
     const size_t position = i + 1;
-    const bool wide_mono = !stereo && i + 1 == channels.size() && (position == 1 || position == 5 || position == 7);
+    const bool wide_mono =
+        !stereo && i + 1 == channels.size() && (position == 1 || position == 5 || position == 7);
     SpeakerLevels s;
     const uint32_t taken = stereo || wide_mono ? 2 : 1;
     s.speakers = next + taken;
@@ -30,7 +31,8 @@ void apply_speakers(HLUMO h) {
   if (!h || sound_output_speakers(h) == 0) return;
   const HandleState* state = state_of(h);
   std::vector<uint32_t> channels;
-  for (uint32_t i = 0; i < h->played_track_count; ++i) channels.push_back(state->tracks[i].channels);
+  for (uint32_t i = 0; i < h->played_track_count; ++i)
+    channels.push_back(state->tracks[i].channels);
   const std::vector<SpeakerLevels> levels = assign_speakers(channels);
   for (uint32_t i = 0; i < levels.size(); ++i) {
     sound_set_speakers(h, i, levels[i].levels.data(), levels[i].speakers, 0);

@@ -99,7 +99,8 @@ bool start_player(Player& p, int argc, char** argv) {
 
   const ScreenSaverMode mode = p.command.screen_saver.mode;
   if (mode == ScreenSaverMode::kConfigure) {
-    platform::show_message_box(kNoSettingsTitle, kNoSettingsMessage, platform::BoxKind::kInformation);
+    platform::show_message_box(kNoSettingsTitle, kNoSettingsMessage,
+                               platform::BoxKind::kInformation);
     p.exit_code = 0;
     return false;
   }
@@ -122,13 +123,16 @@ bool start_player(Player& p, int argc, char** argv) {
   platform::WindowOptions options;
   options.style = p.s.window_style;
   options.always_on_top = p.s.always_on_top;
-  options.resizable = (p.s.blit_style == 0 || p.s.blit_style == 2) && (!p.s.black_background || p.s.window_style == 2);
+  options.resizable = (p.s.blit_style == 0 || p.s.blit_style == 2) &&
+                      (!p.s.black_background || p.s.window_style == 2);
   // A preview draws inside the given window; any other given window (or a
   // preview number too small to be a window) only owns the player's.
   if (p.s.parent_window != 0) {
     const uint64_t given = static_cast<uint64_t>(p.s.parent_window);
-    if (mode == ScreenSaverMode::kPreview && p.s.parent_window > 16) options.parent_xid = given;
-    else options.owner_xid = given;
+    if (mode == ScreenSaverMode::kPreview && p.s.parent_window > 16)
+      options.parent_xid = given;
+    else
+      options.owner_xid = given;
   }
   p.window = platform::window_create(options);
   if (!p.window) {

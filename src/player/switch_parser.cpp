@@ -15,11 +15,11 @@ namespace {
 constexpr int64_t kNumberLimit = int64_t{1} << 60;
 // Fraction parts stay small enough that a cross product fits in 64 bits.
 constexpr int64_t kFractionNumeratorLimit = 10'000'000'000;  // 1e10
-constexpr int64_t kFractionDenominatorLimit = 100'000'000;    // 1e8
+constexpr int64_t kFractionDenominatorLimit = 100'000'000;   // 1e8
 
 int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 bool char_at(const std::string& t, size_t p, char c) { return p < t.size() && t[p] == c; }
@@ -141,8 +141,8 @@ class Switches {
   // A number, or the switch alone (nullopt inside): the first occurrence that
   // is either. Returns false when absent.
   bool number_or_alone(char c, std::optional<int64_t>& value) {
-    const size_t at = find_switch(
-        t_, c, [&](size_t p) { return starts_number(t_, p) || stands_alone(t_, p); });
+    const size_t at =
+        find_switch(t_, c, [&](size_t p) { return starts_number(t_, p) || stands_alone(t_, p); });
     if (at == std::string::npos) return false;
     size_t p = at + 2;
     value.reset();
@@ -170,7 +170,8 @@ class Switches {
   }
 
   std::optional<std::string> text(char c) {
-    const size_t at = find_switch(t_, c, [&](size_t p) { return p < t_.size() && !is_blank(t_[p]); });
+    const size_t at =
+        find_switch(t_, c, [&](size_t p) { return p < t_.size() && !is_blank(t_[p]); });
     if (at == std::string::npos) return std::nullopt;
     const size_t begin = at + 2;
     const size_t end = switch_value_end(t_, begin);
@@ -202,7 +203,8 @@ void take_track_list(const std::string& value, PlayerSettings& s) {
       id = std::min<int64_t>(std::numeric_limits<int32_t>::max(), id * 10 + (value[p] - '0'));
       ++p;
     }
-    if (s.track_count < kMaxTracks) s.track_list[static_cast<size_t>(s.track_count++)] = static_cast<int32_t>(id);
+    if (s.track_count < kMaxTracks)
+      s.track_list[static_cast<size_t>(s.track_count++)] = static_cast<int32_t>(id);
   }
   s.open_flags |= kOpenTrackList;
 }

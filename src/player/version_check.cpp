@@ -35,7 +35,8 @@ Date local_date() {
 }
 
 bool suite_beside(const std::string& own_executable) {
-  const std::filesystem::path suite = std::filesystem::path(own_executable).parent_path() / "reelbox";
+  const std::filesystem::path suite =
+      std::filesystem::path(own_executable).parent_path() / "reelbox";
   std::error_code ec;
   return std::filesystem::is_regular_file(suite, ec) && access(suite.c_str(), X_OK) == 0;
 }
@@ -44,7 +45,8 @@ std::string version_page(const SettingsFiles& files) {
   return web_site(files) + "/scripts/lumover.asp?ver=" + kVersion;
 }
 
-bool version_check(const Date& today, const SettingsFiles& files, const VersionCheckActions& actions) {
+bool version_check(const Date& today, const SettingsFiles& files,
+                   const VersionCheckActions& actions) {
   if (date_text(two_months_before(today)) <= std::string(kVersionReferenceDate)) return false;
   const std::string week_ago = date_text(week_before(today));
   std::string last = read_setting(files, kLastVersionCheckValue).value_or(kVersionReferenceDate);

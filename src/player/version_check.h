@@ -16,8 +16,10 @@ struct Date {
 constexpr const char* kVersionReferenceDate = "2014-03-13";
 constexpr const char* kVersionCheckTitle = "New version check...";
 constexpr const char* kVersionCheckText =
-    "It's been a while since you checked for a more recent Lumo version.\n\nWould you like to check for a newer "
-    "version of Lumo on the Internet?\n\nIf you choose to check for a new version, Lumo will close to allow the "
+    "It's been a while since you checked for a more recent Lumo version.\n\nWould you like to "
+    "check for a newer "
+    "version of Lumo on the Internet?\n\nIf you choose to check for a new version, Lumo will close "
+    "to allow the "
     "update to install.";
 
 std::string date_text(const Date& date);
@@ -32,13 +34,14 @@ Date local_date();
 bool suite_beside(const std::string& own_executable);
 
 struct VersionCheckActions {
-  std::function<bool()> ask;                    // Yes/No; true for Yes
+  std::function<bool()> ask;                     // Yes/No; true for Yes
   std::function<void(const std::string&)> open;  // the version page
-  std::function<void()> before_exit;            // pause and destroy the window
+  std::function<void()> before_exit;             // pause and destroy the window
 };
 
 // True when the user chose to look for a new version: the player must exit.
-bool version_check(const Date& today, const SettingsFiles& files, const VersionCheckActions& actions);
+bool version_check(const Date& today, const SettingsFiles& files,
+                   const VersionCheckActions& actions);
 
 // The version page's address.
 std::string version_page(const SettingsFiles& files);

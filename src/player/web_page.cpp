@@ -19,10 +19,12 @@ bool open_web_page(const std::string& url) {
   // zombie behind. The address reaches it as an argument, never as shell text.
   std::string shell = "/bin/sh";
   std::string dash_c = "-c";
-  std::string script = "command -v xdg-open >/dev/null 2>&1 || exit 1; xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
+  std::string script =
+      "command -v xdg-open >/dev/null 2>&1 || exit 1; xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
   std::string name = "lumoplay-open";
   std::string argument = url;
-  char* argv[] = {shell.data(), dash_c.data(), script.data(), name.data(), argument.data(), nullptr};
+  char* argv[] = {shell.data(), dash_c.data(),   script.data(),
+                  name.data(),  argument.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
   int status = 0;

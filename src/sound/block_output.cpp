@@ -33,7 +33,9 @@ struct BlockState {
 
 BlockState* state(const SoundTrack* t) { return output_state<BlockState>(t); }
 
-uint8_t* block(BlockState* s, int32_t i) { return s->blocks + static_cast<size_t>(i) * s->sizes.block; }
+uint8_t* block(BlockState* s, int32_t i) {
+  return s->blocks + static_cast<size_t>(i) * s->sizes.block;
+}
 
 void close_device(BlockState* s) {
   if (s->device) {
@@ -50,7 +52,9 @@ bool open_device(SoundTrack* t, BlockState* s) {
   s->blocks = new (std::nothrow) uint8_t[size_t{s->sizes.block} * kBlockCount];
   if (!s->blocks) return false;
   std::memset(s->blocks, t->bits == 8 ? 128 : 0, size_t{s->sizes.block} * kBlockCount);
-  s->device = s->factory.create ? s->factory.create(s->factory.context, t->rate, t->bits, t->channels) : nullptr;
+  s->device = s->factory.create
+                  ? s->factory.create(s->factory.context, t->rate, t->bits, t->channels)
+                  : nullptr;
   if (!s->device) {
     close_device(s);
     return false;
@@ -125,8 +129,8 @@ int block_unlock(SoundTrack* t, uint32_t bytes) {
   s->filled[s->last] = bytes;
   if (s->started) {
     write_block(s, s->last, bytes);
-    if (const uint32_t speed = s->meter.feed(kMeter, bytes, lumo_milliseconds(), true, s->start_time, t->rate,
-                                             t->channels, t->bits)) {
+    if (const uint32_t speed = s->meter.feed(kMeter, bytes, lumo_milliseconds(), true,
+                                             s->start_time, t->rate, t->channels, t->bits)) {
       t->speed.store(speed);
     }
   } else if (s->queued >= s->threshold) {
@@ -226,8 +230,8 @@ BlockSizes block_sizes(uint32_t rate, uint32_t bits, uint32_t channels) {
   return {round_up(b * 400 / 8000, 32), round_up(b * 400 / 2000, 32)};
 }
 
-int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO h,
-                      const BlockDeviceFactory& factory) {
+int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+                      HLUMO h, const BlockDeviceFactory& factory) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   if (rate == 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return 0;
   t->rate = rate;
@@ -249,8 +253,8 @@ int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   s->on = true;
   set_output_state(t, s);
   t->low_water = s->sizes.block * (bits == 8 ? 2 : 1);
-  t->driver = SoundDriver{block_ready, block_lock,   block_unlock,   block_set_volume, block_set_pan,
-                          block_pause, block_set_on, block_close, nullptr,          block_drain};
+  t->driver = SoundDriver{block_ready, block_lock,   block_unlock, block_set_volume, block_set_pan,
+                          block_pause, block_set_on, block_close,  nullptr,          block_drain};
   return 1;
 }
 

@@ -39,8 +39,8 @@ struct BlockSizes {
 };
 BlockSizes block_sizes(uint32_t rate, uint32_t bits, uint32_t channels);
 
-int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t working_flags,
-                      HLUMO h, const BlockDeviceFactory& factory);
+int block_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels,
+                      uint32_t working_flags, HLUMO h, const BlockDeviceFactory& factory);
 
 struct BlockOutputView {
   uint32_t threshold, queued;

@@ -10,7 +10,9 @@
 
 namespace lumo {
 
-inline void set_output_state(SoundTrack* t, void* state) { std::memcpy(t->output_area, &state, sizeof state); }
+inline void set_output_state(SoundTrack* t, void* state) {
+  std::memcpy(t->output_area, &state, sizeof state);
+}
 
 template <class T>
 T* output_state(const SoundTrack* t) {
@@ -31,6 +33,8 @@ inline uint64_t whole_sound_bytes(HLUMO h, uint32_t per_second, uint64_t fallbac
   return uint64_t{h->frame_rate_div} * h->frame_count * per_second / h->frame_rate;
 }
 
-inline uint32_t round_up(uint64_t v, uint32_t unit) { return static_cast<uint32_t>((v + unit - 1) / unit * unit); }
+inline uint32_t round_up(uint64_t v, uint32_t unit) {
+  return static_cast<uint32_t>((v + unit - 1) / unit * unit);
+}
 
 }  // namespace lumo

@@ -41,7 +41,9 @@ struct RingState {
 
 RingState* state(const SoundTrack* t) { return output_state<RingState>(t); }
 
-uint32_t forward(uint32_t from, uint32_t to, uint32_t size) { return to >= from ? to - from : to + size - from; }
+uint32_t forward(uint32_t from, uint32_t to, uint32_t size) {
+  return to >= from ? to - from : to + size - from;
+}
 
 // Two readings in a row that agree, or the last one after 2 ms.
 void stable_cursors(RingState* s, uint32_t* play, uint32_t* write) {
@@ -55,11 +57,15 @@ void stable_cursors(RingState* s, uint32_t* play, uint32_t* write) {
     const uint32_t dw = std::min(forward(*write, w2, size), forward(w2, *write, size));
     *play = p2;
     *write = w2;
-    if ((dp <= kCursorAgreement && dw <= kCursorAgreement) || lumo_milliseconds() - t0 >= kStableReadingMs) return;
+    if ((dp <= kCursorAgreement && dw <= kCursorAgreement) ||
+        lumo_milliseconds() - t0 >= kStableReadingMs)
+      return;
   }
 }
 
-void silence(RingState* s, uint8_t* p, uint32_t bytes, uint32_t bits) { std::memset(p, bits == 8 ? 128 : 0, bytes); }
+void silence(RingState* s, uint8_t* p, uint32_t bytes, uint32_t bits) {
+  std::memset(p, bits == 8 ? 128 : 0, bytes);
+}
 
 void fill_silence(SoundTrack* t, RingState* s) {
   s->device->begin_bulk_write();
@@ -110,7 +116,8 @@ int ring_ready(SoundTrack* t) {
       stable_cursors(s, &play, &write);
       const uint32_t moved_play = forward(s->last_play, play, size);
       const uint32_t moved_write = forward(s->last_write, write, size);
-      const uint32_t gap = moved_play > moved_write ? moved_play - moved_write : moved_write - moved_play;
+      const uint32_t gap =
+          moved_play > moved_write ? moved_play - moved_write : moved_write - moved_play;
       if (gap > size / 2) return 0;  // a bad reading
       s->last_play = play;
       s->last_write = write;
@@ -122,8 +129,8 @@ int ring_ready(SoundTrack* t) {
       } else {
         count_played(s, play);
         if (s->measure) {
-          if (const uint32_t speed =
-                  s->meter.feed(kMeter, moved_write, now, s->started, s->start_time, t->rate, t->channels, t->bits)) {
+          if (const uint32_t speed = s->meter.feed(kMeter, moved_write, now, s->started,
+                                                   s->start_time, t->rate, t->channels, t->bits)) {
             t->speed.store(speed);
           }
         }
@@ -287,8 +294,8 @@ RingSizes ring_sizes(uint32_t rate, uint32_t bits, uint32_t channels) {
   return z;
 }
 
-int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO h,
-                     const RingDeviceFactory& factory) {
+int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+                     HLUMO h, const RingDeviceFactory& factory) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   if (rate == 0) rate = 44100;
   if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return 0;
@@ -301,7 +308,9 @@ int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chann
   auto* s = new (std::nothrow) RingState;
   if (!s) return 0;
   s->sizes = ring_sizes(rate, bits, channels);
-  s->device = factory.create ? factory.create(factory.context, rate, bits, channels, s->sizes.buffer) : nullptr;
+  s->device = factory.create
+                  ? factory.create(factory.context, rate, bits, channels, s->sizes.buffer)
+                  : nullptr;
   if (!s->device) {
     delete s;
     return 0;
@@ -309,14 +318,15 @@ int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chann
   const uint32_t per_second = bytes_per_second(rate, bits, channels);
   const uint64_t whole = whole_sound_bytes(h, per_second, s->sizes.buffer);
   s->prefill = static_cast<uint32_t>(std::min<uint64_t>(s->sizes.buffer, whole));
-  const bool standard_rate = rate == 12000 || rate == 24000 || rate == 32000 || rate == 44100 || rate == 48000;
+  const bool standard_rate =
+      rate == 12000 || rate == 24000 || rate == 32000 || rate == 44100 || rate == 48000;
   s->measure = !standard_rate && factory.processors >= 2;
   s->on = true;
   s->allowance = s->prefill;
   set_output_state(t, s);
   t->low_water = s->sizes.fragment * (bits == 8 ? 2 : 1);
-  t->driver = SoundDriver{ring_ready, ring_lock,   ring_unlock,   ring_set_volume, ring_set_pan,
-                          ring_pause, ring_set_on, ring_close, nullptr,        ring_drain};
+  t->driver = SoundDriver{ring_ready, ring_lock,   ring_unlock, ring_set_volume, ring_set_pan,
+                          ring_pause, ring_set_on, ring_close,  nullptr,         ring_drain};
   apply_levels(t, s);
   fill_silence(t, s);
   return 1;

@@ -33,7 +33,8 @@ class RingDevice {
 };
 
 struct RingDeviceFactory {
-  RingDevice* (*create)(void* context, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t buffer_bytes);
+  RingDevice* (*create)(void* context, uint32_t rate, uint32_t bits, uint32_t channels,
+                        uint32_t buffer_bytes);
   void* context;
   uint32_t processors;  // the rate is measured only with two or more
 };
@@ -46,8 +47,8 @@ struct RingSizes {
 RingSizes ring_sizes(uint32_t rate, uint32_t bits, uint32_t channels);
 
 // Track-open operation over the given devices.
-int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t working_flags,
-                     HLUMO h, const RingDeviceFactory& factory);
+int ring_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels,
+                     uint32_t working_flags, HLUMO h, const RingDeviceFactory& factory);
 
 // For tests: the output's own view of the track.
 struct RingOutputView {

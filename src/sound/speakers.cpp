@@ -11,7 +11,8 @@ uint32_t sound_output_speakers(HLUMO handle) {
   return h->played_track_count > 0 ? h->output_speakers : 0;
 }
 
-int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32_t speakers, uint32_t flags) {
+int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32_t speakers,
+                       uint32_t flags) {
   if (!handle) return 0;
   HandleState* h = state_of(handle);
   if (track >= h->played_track_count) return 0;

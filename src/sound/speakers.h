@@ -14,6 +14,7 @@ uint32_t sound_output_speakers(HLUMO h);
 
 // Sets played track `track`'s level matrix: `speakers` rows of two levels
 // (one per source channel). Returns 0 when the output has no matrix.
-int sound_set_speakers(HLUMO h, uint32_t track, const float* levels, uint32_t speakers, uint32_t flags);
+int sound_set_speakers(HLUMO h, uint32_t track, const float* levels, uint32_t speakers,
+                       uint32_t flags);
 
 }  // namespace lumo

@@ -2,8 +2,9 @@
 
 namespace lumo {
 
-uint32_t SpeedMeter::feed(const SpeedMeterConfig& config, uint32_t bytes, uint32_t now, bool started,
-                          uint32_t start_time, uint32_t rate, uint32_t channels, uint32_t bits) {
+uint32_t SpeedMeter::feed(const SpeedMeterConfig& config, uint32_t bytes, uint32_t now,
+                          bool started, uint32_t start_time, uint32_t rate, uint32_t channels,
+                          uint32_t bits) {
   if (measuring) {
     count = (count + bytes) | 1;
     if (count > 0x2000000u) {  // keep the window short enough to follow drift

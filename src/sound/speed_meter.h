@@ -21,8 +21,8 @@ struct SpeedMeter {
 
   // Feeds `bytes` consumed by `now`; returns the new speed factor, or 0 when
   // nothing is measured yet.
-  uint32_t feed(const SpeedMeterConfig& config, uint32_t bytes, uint32_t now, bool started, uint32_t start_time,
-                uint32_t rate, uint32_t channels, uint32_t bits);
+  uint32_t feed(const SpeedMeterConfig& config, uint32_t bytes, uint32_t now, bool started,
+                uint32_t start_time, uint32_t rate, uint32_t channels, uint32_t bits);
 };
 
 }  // namespace lumo

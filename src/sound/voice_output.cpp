@@ -32,7 +32,9 @@ struct VoiceState {
 
 VoiceState* state(const SoundTrack* t) { return output_state<VoiceState>(t); }
 
-uint8_t* buffer(VoiceState* s, int32_t i) { return s->buffers + static_cast<size_t>(i) * s->sizes.buffer; }
+uint8_t* buffer(VoiceState* s, int32_t i) {
+  return s->buffers + static_cast<size_t>(i) * s->sizes.buffer;
+}
 
 int voice_ready(SoundTrack* t);
 
@@ -76,7 +78,8 @@ void apply_volumes(SoundTrack* t, VoiceState* s) {
 }
 
 void apply_matrix(SoundTrack* t, VoiceState* s) {
-  if (s->voice && s->matrix_set) s->voice->set_output_matrix(t->channels, s->speaker_count, s->matrix);
+  if (s->voice && s->matrix_set)
+    s->voice->set_output_matrix(t->channels, s->speaker_count, s->matrix);
 }
 
 // The tracks of one file start together, once the last one is ready.
@@ -227,10 +230,11 @@ VoiceSizes voice_sizes(uint32_t rate, uint32_t bits, uint32_t channels) {
           static_cast<uint32_t>((b * 1000 / 2000 + 31) & ~uint64_t{31})};
 }
 
-int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO h,
-                      VoiceEngine* engine) {
+int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+                      HLUMO h, VoiceEngine* engine) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
-  if (!engine || rate == 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return 0;
+  if (!engine || rate == 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2))
+    return 0;
   t->rate = rate;
   t->bits = bits;
   t->channels = channels;
@@ -251,8 +255,9 @@ int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   }
   s->on = true;
   set_output_state(t, s);
-  t->driver = SoundDriver{voice_ready, voice_lock,   voice_unlock, voice_set_volume,  voice_set_pan,
-                          voice_pause, voice_set_on, voice_close,  voice_set_speakers, voice_drain};
+  t->driver =
+      SoundDriver{voice_ready, voice_lock,   voice_unlock, voice_set_volume,   voice_set_pan,
+                  voice_pause, voice_set_on, voice_close,  voice_set_speakers, voice_drain};
   apply_volumes(t, s);
   t->low_water = s->sizes.buffer * (bits == 8 ? 2 : 1);
   return 1;
@@ -266,8 +271,8 @@ uint32_t voice_output_speakers(const SoundTrack* t) {
 
 VoiceOutputView voice_output_view(const SoundTrack* t) {
   const VoiceState* s = state(t);
-  return {s->threshold, s->queued, s->picked, s->last, s->on, s->started, s->paused, s->voice != nullptr,
-          s->speaker_count};
+  return {s->threshold, s->queued, s->picked,           s->last,         s->on,
+          s->started,   s->paused, s->voice != nullptr, s->speaker_count};
 }
 
 }  // namespace lumo

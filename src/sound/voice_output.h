@@ -31,7 +31,8 @@ class VoiceEngine {
  public:
   virtual ~VoiceEngine() = default;
   virtual uint32_t output_channels() = 0;
-  virtual Voice* create_voice(uint32_t rate, uint32_t bits, uint32_t channels) = 0;  // null on failure
+  virtual Voice* create_voice(uint32_t rate, uint32_t bits,
+                              uint32_t channels) = 0;  // null on failure
 };
 
 struct VoiceSizes {
@@ -40,8 +41,8 @@ struct VoiceSizes {
 };
 VoiceSizes voice_sizes(uint32_t rate, uint32_t bits, uint32_t channels);
 
-int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t working_flags,
-                      HLUMO h, VoiceEngine* engine);
+int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels,
+                      uint32_t working_flags, HLUMO h, VoiceEngine* engine);
 
 // The device's channel count an open voice track stored (0 for other outputs).
 uint32_t voice_output_speakers(const SoundTrack* t);

@@ -74,7 +74,8 @@ uint32_t async_queue_pop(AsyncQueue* q, int64_t timeout_us, void* buffer, uint32
   q->message_count.fetch_sub(1);
   int32_t available = static_cast<int32_t>(q->write_pos) - static_cast<int32_t>(q->read_pos);
   if (available < 0) available += kAsyncRingUnits;
-  const uint32_t n = bytes < static_cast<uint32_t>(available) ? bytes : static_cast<uint32_t>(available);
+  const uint32_t n =
+      bytes < static_cast<uint32_t>(available) ? bytes : static_cast<uint32_t>(available);
   auto* dst = static_cast<uint8_t*>(buffer);
   for (uint32_t i = 0; i < n; ++i) {
     dst[i] = q->storage[q->read_pos];

@@ -78,7 +78,8 @@ int start_async_thread(uint32_t n) {
     return 0;
   }
   w.name[7] = static_cast<char>('0' + n);
-  if (!lumo_thread_start(&w.thread, worker_body, &w, kAsyncStackSize, 3, (n << 16) | 0xFFF0u, w.name)) {
+  if (!lumo_thread_start(&w.thread, worker_body, &w, kAsyncStackSize, 3, (n << 16) | 0xFFF0u,
+                         w.name)) {
     async_queue_release(&w.work);
     async_queue_release(&w.done);
     set_async_error("CreateThread failed.");
@@ -108,8 +109,12 @@ bool async_worker_started(uint32_t n) {
   return n < kMaxAsyncWorkers && (threads().started_mask.load() & (1u << n)) != 0;
 }
 
-AsyncQueue* async_work_queue(uint32_t n) { return n < kMaxAsyncWorkers ? &threads().workers[n].work : nullptr; }
-AsyncQueue* async_done_queue(uint32_t n) { return n < kMaxAsyncWorkers ? &threads().workers[n].done : nullptr; }
+AsyncQueue* async_work_queue(uint32_t n) {
+  return n < kMaxAsyncWorkers ? &threads().workers[n].work : nullptr;
+}
+AsyncQueue* async_done_queue(uint32_t n) {
+  return n < kMaxAsyncWorkers ? &threads().workers[n].done : nullptr;
+}
 
 void lumo_async_post_wakeup(uint32_t n) {
   AsyncQueue* q = async_done_queue(n);

@@ -15,9 +15,9 @@
 namespace lumo {
 
 enum LockKind : uint32_t {
-  kLockPreferSection = 0,    // critical section
-  kLockSectionIfTry = 1,     // critical section when it can be tried, else a mutex
-  kLockAlwaysMutex = 2,      // kernel mutex
+  kLockPreferSection = 0,  // critical section
+  kLockSectionIfTry = 1,   // critical section when it can be tried, else a mutex
+  kLockAlwaysMutex = 2,    // kernel mutex
 };
 
 constexpr uint32_t kLockStateMutex = 0x20;
@@ -27,8 +27,8 @@ constexpr uint32_t kLockInfinite = 0xFFFFFFFFu;
 struct alignas(16) LumoLock {
   std::atomic<uint32_t> state{0};  // 0 = not created
 #if defined(_WIN32)
-  void* mutex = nullptr;                  // kernel mutex handle
-  alignas(8) unsigned char section[48];   // CRITICAL_SECTION (40 bytes on x64)
+  void* mutex = nullptr;                 // kernel mutex handle
+  alignas(8) unsigned char section[48];  // CRITICAL_SECTION (40 bytes on x64)
 #else
   pthread_mutex_t mutex;
 #endif

@@ -7,7 +7,8 @@
 namespace lumo {
 namespace {
 
-static_assert(sizeof(CRITICAL_SECTION) <= sizeof(LumoLock::section), "critical section storage too small");
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(LumoLock::section),
+              "critical section storage too small");
 
 using TryEnterFn = BOOL(WINAPI*)(CRITICAL_SECTION*);
 using InitWithSpinFn = BOOL(WINAPI*)(CRITICAL_SECTION*, DWORD);
@@ -18,11 +19,14 @@ TryEnterFn try_enter_function() {
 }
 
 InitWithSpinFn init_with_spin_function() {
-  static const InitWithSpinFn fn = kernel32_function_as<InitWithSpinFn>("InitializeCriticalSectionAndSpinCount");
+  static const InitWithSpinFn fn =
+      kernel32_function_as<InitWithSpinFn>("InitializeCriticalSectionAndSpinCount");
   return fn;
 }
 
-CRITICAL_SECTION* section_of(LumoLock* lock) { return reinterpret_cast<CRITICAL_SECTION*>(lock->section); }
+CRITICAL_SECTION* section_of(LumoLock* lock) {
+  return reinterpret_cast<CRITICAL_SECTION*>(lock->section);
+}
 HANDLE mutex_of(LumoLock* lock) { return static_cast<HANDLE>(lock->mutex); }
 
 }  // namespace

@@ -69,7 +69,8 @@ uint64_t parse_cpu_list(const std::string& text) {
     const size_t dash = part.find('-');
     try {
       lo = static_cast<unsigned>(std::stoul(part.substr(0, dash)));
-      hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(part.substr(dash + 1)));
+      hi =
+          dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(part.substr(dash + 1)));
     } catch (...) {
       continue;
     }
@@ -93,20 +94,24 @@ bool read_cpu_topology(const std::string& cpu_root, CpuTopology* out) {
     if (core && std::find(out->cores.begin(), out->cores.end(), core) == out->cores.end()) {
       out->cores.push_back(core);
     }
-    if (package && std::find(out->packages.begin(), out->packages.end(), package) == out->packages.end()) {
+    if (package &&
+        std::find(out->packages.begin(), out->packages.end(), package) == out->packages.end()) {
       out->packages.push_back(package);
     }
   }
   return !out->cores.empty();
 }
 
-bool order_from_topology(uint32_t count, const CpuTopology& topology, uint8_t order[kMaxProcessors]) {
+bool order_from_topology(uint32_t count, const CpuTopology& topology,
+                         uint8_t order[kMaxProcessors]) {
   std::memset(order, 0, kMaxProcessors);
   count = std::min<uint32_t>(std::max<uint32_t>(count, 1), kMaxProcessors);
-  std::vector<uint64_t> cores(topology.cores.begin(),
-                              topology.cores.begin() + std::min<size_t>(topology.cores.size(), count));
+  std::vector<uint64_t> cores(
+      topology.cores.begin(),
+      topology.cores.begin() + std::min<size_t>(topology.cores.size(), count));
   std::vector<uint64_t> packages(
-      topology.packages.begin(), topology.packages.begin() + std::min<size_t>(topology.packages.size(), count));
+      topology.packages.begin(),
+      topology.packages.begin() + std::min<size_t>(topology.packages.size(), count));
   if (cores.empty()) return false;
   if (packages.empty()) {
     uint64_t all = 0;

@@ -33,7 +33,8 @@ bool read_cpu_topology(const std::string& cpu_root, CpuTopology* out);
 
 // Fills `order` (64 entries, zeroed first) from a topology. False when the
 // topology has no cores; the caller then uses the fallback.
-bool order_from_topology(uint32_t count, const CpuTopology& topology, uint8_t order[kMaxProcessors]);
+bool order_from_topology(uint32_t count, const CpuTopology& topology,
+                         uint8_t order[kMaxProcessors]);
 
 // The order for a machine without a topology list.
 void order_without_topology(uint32_t count, bool hyper_threading, uint8_t order[kMaxProcessors]);

@@ -9,6 +9,8 @@ uint32_t system_processor_count() {
   return reported > 0 ? static_cast<uint32_t>(reported) : 0;
 }
 
-bool system_cpu_topology(CpuTopology* out) { return read_cpu_topology("/sys/devices/system/cpu", out); }
+bool system_cpu_topology(CpuTopology* out) {
+  return read_cpu_topology("/sys/devices/system/cpu", out);
+}
 
 }  // namespace lumo

@@ -5,8 +5,8 @@
 namespace lumo {
 
 Semaphore::Semaphore(uint32_t maximum)
-    : handle_(CreateSemaphoreA(nullptr, 0, static_cast<LONG>(maximum > 0x7FFFFFFFu ? 0x7FFFFFFFu : maximum),
-                               nullptr)) {}
+    : handle_(CreateSemaphoreA(
+          nullptr, 0, static_cast<LONG>(maximum > 0x7FFFFFFFu ? 0x7FFFFFFFu : maximum), nullptr)) {}
 
 Semaphore::~Semaphore() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));

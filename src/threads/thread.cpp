@@ -37,7 +37,8 @@ int level_from_nice(int nice_value) {
 
 // Level 1..5 for a spec, given the creator's level.
 int level_for_spec(uint32_t spec, int creator_level) {
-  if ((spec & 0xF) == 0xF) return std::clamp(3 + static_cast<int>(static_cast<int32_t>(spec) >> 4), 1, 5);
+  if ((spec & 0xF) == 0xF)
+    return std::clamp(3 + static_cast<int>(static_cast<int32_t>(spec) >> 4), 1, 5);
   if (spec >= 1 && spec <= 5) return static_cast<int>(spec);
   if (spec >= 6 && spec <= 8) return std::clamp(creator_level + static_cast<int>(spec) - 7, 1, 5);
   return 3;

@@ -40,7 +40,8 @@ uint32_t lumo_priority_relative(int step);
 // Processor a spec asks for, given the number of threads started before;
 // -1 for no placement. The first form uses the process's processor order.
 int32_t processor_for_spec(uint32_t spec, uint32_t started_before);
-int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count, const uint8_t* order);
+int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count,
+                           const uint8_t* order);
 
 // Threads started and not yet joined.
 uint32_t started_thread_count();

@@ -20,7 +20,8 @@ bool thread_naming_enabled() {
 
 uint32_t started_thread_count() { return g_started_threads.load(); }
 
-int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count, const uint8_t* order) {
+int32_t processor_for_spec(uint32_t spec, uint32_t started_before, uint32_t count,
+                           const uint8_t* order) {
   if (spec == 0 || count == 0) return -1;
   if ((spec & 0xFFF0) == 0xFFF0) return order[(spec >> 16) % count];
   if ((spec & 0xF0) == 0xF0) return static_cast<int32_t>((spec >> 8) & 0xFF);

@@ -21,12 +21,14 @@ using SetIdealProcessorFn = DWORD(WINAPI*)(HANDLE, DWORD);
 using SetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 
 IsDebuggerPresentFn is_debugger_present_function() {
-  static const IsDebuggerPresentFn fn = kernel32_function_as<IsDebuggerPresentFn>("IsDebuggerPresent");
+  static const IsDebuggerPresentFn fn =
+      kernel32_function_as<IsDebuggerPresentFn>("IsDebuggerPresent");
   return fn;
 }
 
 SetIdealProcessorFn set_ideal_processor_function() {
-  static const SetIdealProcessorFn fn = kernel32_function_as<SetIdealProcessorFn>("SetThreadIdealProcessor");
+  static const SetIdealProcessorFn fn =
+      kernel32_function_as<SetIdealProcessorFn>("SetThreadIdealProcessor");
   return fn;
 }
 
@@ -59,7 +61,8 @@ void name_for_debugger(const char* name, DWORD thread_id) {
     DWORD thread_id;
     DWORD flags;
   } record{0x1000, name, thread_id, 0};
-  static_assert(sizeof record == 3 * sizeof(ULONG_PTR), "the naming record is three pointer-sized words");
+  static_assert(sizeof record == 3 * sizeof(ULONG_PTR),
+                "the naming record is three pointer-sized words");
   ULONG_PTR arguments[3];
   std::memcpy(arguments, &record, sizeof arguments);
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(continue_after_thread_name);
@@ -88,15 +91,22 @@ DWORD WINAPI thread_wrapper(void* argument) {
 
 int priority_for_spec(uint32_t spec) {
   switch (spec) {
-    case 1: return THREAD_PRIORITY_LOWEST;
-    case 2: return THREAD_PRIORITY_BELOW_NORMAL;
-    case 3: return THREAD_PRIORITY_NORMAL;
-    case 4: return THREAD_PRIORITY_ABOVE_NORMAL;
-    case 5: return THREAD_PRIORITY_HIGHEST;
+    case 1:
+      return THREAD_PRIORITY_LOWEST;
+    case 2:
+      return THREAD_PRIORITY_BELOW_NORMAL;
+    case 3:
+      return THREAD_PRIORITY_NORMAL;
+    case 4:
+      return THREAD_PRIORITY_ABOVE_NORMAL;
+    case 5:
+      return THREAD_PRIORITY_HIGHEST;
     case 6:
     case 7:
-    case 8: return GetThreadPriority(GetCurrentThread()) + static_cast<int>(spec) - 7;
-    default: break;
+    case 8:
+      return GetThreadPriority(GetCurrentThread()) + static_cast<int>(spec) - 7;
+    default:
+      break;
   }
   if ((spec & 0xF) == 0xF) return static_cast<int32_t>(spec) >> 4;
   return THREAD_PRIORITY_NORMAL;

@@ -112,7 +112,8 @@ TEST(AudioDecoderSetup, SizesFollowRateChannelsAndForm) {
 
 TEST(AudioDecoderSetup, BandEdgesOf8000HzMono) {
   Decoder d(8000, 1, 0);  // Nyquist 4000, N/2 = 256
-  const uint32_t want[] = {1, 6, 12, 19, 25, 32, 40, 49, 58, 69, 81, 94, 110, 128, 148, 172, 201, 236, 256};
+  const uint32_t want[] = {1,  6,  12,  19,  25,  32,  40,  49,  58, 69,
+                           81, 94, 110, 128, 148, 172, 201, 236, 256};
   for (uint32_t j = 0; j <= 18; ++j) EXPECT_EQ(d->band_edges[j], want[j]) << j;
 }
 
@@ -130,15 +131,17 @@ class Coefficients : public ::testing::Test {
  protected:
   Coefficients() : d_(8000, 1, 0) {}
   void put_header(BitWriter& w, const uint8_t* indices) {
-    put_packed_float(w, 23, 5, false);   // 5.0
-    put_packed_float(w, 20, 3, true);    // -3 / 8
+    put_packed_float(w, 23, 5, false);  // 5.0
+    put_packed_float(w, 20, 3, true);   // -3 / 8
     for (uint32_t b = 0; b < d_->band_count; ++b) w.put(indices[b], 8);
   }
-  bool decode(const std::vector<uint8_t>& bytes, size_t size, std::vector<float>* a, uint32_t* used) {
+  bool decode(const std::vector<uint8_t>& bytes, size_t size, std::vector<float>* a,
+              uint32_t* used) {
     a->assign(d_->transform_size, 12345.0f);
     lumo::BitReader r;
     lumo::bit_reader_init(r, bytes.data(), bytes.data() + size);
-    const bool ok = decode_coefficients(*d_.get(), r, bytes.data(), (size + 3) & ~size_t{3}, a->data());
+    const bool ok =
+        decode_coefficients(*d_.get(), r, bytes.data(), (size + 3) & ~size_t{3}, a->data());
     *used = static_cast<uint32_t>(loaded_bytes(r, bytes.data()));
     return ok;
   }
@@ -291,8 +294,8 @@ TEST(AudioDecoderBlocks, VariantAtThePacketEndConsumesNothing) {
 
 TEST(AudioDecoderBlocks, CrossfadeJoinsEveryBlockButTheFirst) {
   Decoder d(22050, 1, 1);  // crossfade over 64 samples, shift 6
-  const std::vector<uint8_t> first = constant_block(*d.get(), {1600}, {true});    // -100
-  const std::vector<uint8_t> second = constant_block(*d.get(), {800}, {false});   // 50
+  const std::vector<uint8_t> first = constant_block(*d.get(), {1600}, {true});       // -100
+  const std::vector<uint8_t> second = constant_block(*d.get(), {800}, {false});      // 50
   const std::vector<uint8_t> third = constant_block(*d.get(), {16 * 300}, {false});  // 300
   uint32_t used;
   const std::vector<int16_t> a = d.decode(first, first.size(), &used);

@@ -18,7 +18,8 @@ namespace {
 using namespace lumo::audio;
 
 // Appends the PCM one packet yields.
-void decode_packet(AudioDecoder* d, const uint8_t* packet, const uint8_t* end, std::vector<int16_t>* pcm) {
+void decode_packet(AudioDecoder* d, const uint8_t* packet, const uint8_t* end,
+                   std::vector<int16_t>* pcm) {
   if (end - packet < 4) return;
   uint32_t remaining = lumo::load_le32(packet) & ~15u;
   if (remaining < 16) return;
@@ -51,7 +52,8 @@ std::vector<int16_t> decode_track0(const std::vector<uint8_t>& file) {
   const uint32_t format = t.track_format(track);
   const uint32_t rate = format & lumo::kTrackRateMask;
   const uint32_t channels = (format & lumo::kTrackStereo) ? 2 : 1;
-  const uint32_t variant = ((format & lumo::kTrackVariant) && !(format & lumo::kTrackCommon)) ? 1 : 0;
+  const uint32_t variant =
+      ((format & lumo::kTrackVariant) && !(format & lumo::kTrackCommon)) ? 1 : 0;
   std::vector<uint8_t> memory(audio_decoder_size(rate, channels, variant) + 16);
   void* aligned = memory.data() + ((16 - reinterpret_cast<uintptr_t>(memory.data()) % 16) % 16);
   AudioDecoder* d = audio_decoder_init(aligned, rate, channels, variant);
@@ -63,7 +65,8 @@ std::vector<int16_t> decode_track0(const std::vector<uint8_t>& file) {
     for (uint32_t i = 0; i < t.track_count && frame_end - pos >= 4; ++i) {
       const uint32_t size = lumo::load_le32(pos);
       const uint8_t* packet = pos + 4;
-      const uint8_t* packet_end = size <= static_cast<size_t>(frame_end - packet) ? packet + size : frame_end;
+      const uint8_t* packet_end =
+          size <= static_cast<size_t>(frame_end - packet) ? packet + size : frame_end;
       if (i == track && size != 0) decode_packet(d, packet, packet_end, &pcm);
       pos = packet_end;
     }
@@ -89,8 +92,8 @@ TEST(AudioFixtures, MatchReferenceWithinTransformRounding) {
       if (diff == 1) ++off_by_one;
       if (diff > 1 && first_bad == ours.size()) first_bad = i;
     }
-    EXPECT_EQ(first_bad, ours.size()) << "sample " << first_bad << ": " << ours[first_bad] << " vs "
-                                      << theirs[first_bad];
+    EXPECT_EQ(first_bad, ours.size())
+        << "sample " << first_bad << ": " << ours[first_bad] << " vs " << theirs[first_bad];
     // A few per ten thousand at most.
     EXPECT_LE(off_by_one * 10000, 5 * ours.size()) << off_by_one << " of " << ours.size();
     std::printf("%s: %zu samples, %zu differ by 1\n", path.c_str(), ours.size(), off_by_one);

@@ -26,10 +26,21 @@ TEST(AudioPcm, RoundsToEvenSaturatesAndMapsOutOfRangeToMinimum) {
     float value;
     int16_t want;
   } cases[] = {
-      {2.5f, 2},           {3.5f, 4},          {-2.5f, -2},        {-0.5f, 0},
-      {0.49999997f, 0},    {32767.4f, 32767},  {32767.5f, 32767},  {40000.0f, 32767},
-      {-32768.5f, -32768}, {-1e9f, -32768},    {2147483520.0f, 32767},
-      {2147483648.0f, -32768}, {1e30f, -32768}, {-inf, -32768},    {inf, -32768},
+      {2.5f, 2},
+      {3.5f, 4},
+      {-2.5f, -2},
+      {-0.5f, 0},
+      {0.49999997f, 0},
+      {32767.4f, 32767},
+      {32767.5f, 32767},
+      {40000.0f, 32767},
+      {-32768.5f, -32768},
+      {-1e9f, -32768},
+      {2147483520.0f, 32767},
+      {2147483648.0f, -32768},
+      {1e30f, -32768},
+      {-inf, -32768},
+      {inf, -32768},
       {std::nanf(""), -32768},
   };
   std::vector<float> in;
@@ -68,8 +79,10 @@ TEST(AudioPcm, VectorFormMatchesScalarInPlace) {
     ASSERT_EQ(std::memcmp(a.data(), b.data(), count * 2), 0) << round;
     a = in;
     b = in;
-    pcm_interleave_two_scalar(a.data(), a.data() + count, scale, count, reinterpret_cast<uint8_t*>(a.data()));
-    pcm_interleave_two(b.data(), b.data() + count, scale, count, reinterpret_cast<uint8_t*>(b.data()));
+    pcm_interleave_two_scalar(a.data(), a.data() + count, scale, count,
+                              reinterpret_cast<uint8_t*>(a.data()));
+    pcm_interleave_two(b.data(), b.data() + count, scale, count,
+                       reinterpret_cast<uint8_t*>(b.data()));
     ASSERT_EQ(std::memcmp(a.data(), b.data(), count * 4), 0) << round;
     // The interleaved scalar form against the single-channel one.
     std::vector<uint8_t> c0(count * 2), c1(count * 2);

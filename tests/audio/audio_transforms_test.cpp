@@ -148,7 +148,10 @@ TEST(AudioTransforms, VectorFftMatchesScalarExactly) {
       // Magnitudes over many orders, some exact zeros and extremes.
       for (float& x : a) {
         const int r = static_cast<int>(rng() % 50);
-        x = r == 0 ? 0.0f : r == 1 ? 3.0e38f : r == 2 ? -1.0e-38f : std::ldexp(mantissa(rng), exponent(rng));
+        x = r == 0   ? 0.0f
+            : r == 1 ? 3.0e38f
+            : r == 2 ? -1.0e-38f
+                     : std::ldexp(mantissa(rng), exponent(rng));
       }
       std::vector<float> b = a;
       const float* table = own_table ? big.data() : kConstantTrigTable;

@@ -37,7 +37,8 @@ TEST(Allocator, AlignedWithHeaderInFront) {
 }
 
 TEST(Allocator, ZeroedBlocksSmallAndLarge) {
-  for (size_t size : {size_t{1}, size_t{4096}, size_t{256} * 1024 - 1, size_t{256} * 1024, size_t{3} << 20}) {
+  for (size_t size :
+       {size_t{1}, size_t{4096}, size_t{256} * 1024 - 1, size_t{256} * 1024, size_t{3} << 20}) {
     // Dirty the heap first so that a reused block would show.
     void* dirty = lumo_alloc(size, __FILE__, __LINE__);
     ASSERT_NE(dirty, nullptr);

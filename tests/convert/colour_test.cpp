@@ -46,7 +46,8 @@ TEST(Colour, StudioRangeTo32Bit) {
       {255, 128, 255, 255, 176, 255},  // red saturates instead of wrapping
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr));
+    SCOPED_TRACE(testing::Message()
+                 << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr));
     const auto xrgb = uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_XRGB32, 4), 4);
     EXPECT_EQ(std::vector<uint8_t>({c.b, c.g, c.r, 0}), xrgb);
     const auto xbgr = uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_XBGR32, 4), 4);
@@ -59,18 +60,22 @@ TEST(Colour, StudioRangeTo32Bit) {
 }
 
 TEST(Colour, FullRangeTo32Bit) {
-  if (!(lumo_cpu_features() & LUMO_CPU_SSE2)) GTEST_SKIP() << "full range needs SSE2 (LUMO_CPU_MASK)";
+  if (!(lumo_cpu_features() & LUMO_CPU_SSE2))
+    GTEST_SKIP() << "full range needs SSE2 (LUMO_CPU_MASK)";
   const ColourCase cases[] = {
       {0, 128, 128, 0, 0, 0},
       {255, 128, 128, 255, 255, 255},
       {128, 0, 255, 255, 81, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr));
+    SCOPED_TRACE(testing::Message()
+                 << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr));
     // The file's full-range bit arrives through the working flags.
-    const auto px = uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_XRGB32, 4, -1, COPY_FULL_RANGE), 4);
+    const auto px =
+        uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_XRGB32, 4, -1, COPY_FULL_RANGE), 4);
     EXPECT_EQ(std::vector<uint8_t>({c.b, c.g, c.r, 0}), px);
-    const auto pa = uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_ABGR32 | COPY_FULL_RANGE, 4, 77), 4);
+    const auto pa =
+        uniform_pixel(convert_flat(c.y, c.cb, c.cr, SURFACE_ABGR32 | COPY_FULL_RANGE, 4, 77), 4);
     EXPECT_EQ(std::vector<uint8_t>({c.r, c.g, c.b, 77}), pa);
   }
 }
@@ -80,7 +85,7 @@ TEST(Colour, AlphaTypesAndTheirFallbacks) {
   struct Case {
     uint32_t type;
     uint32_t bpp;
-    int alpha;  // -1: no alpha plane
+    int alpha;            // -1: no alpha plane
     uint32_t alpha_bits;  // expected alpha field of the first pixel
     uint32_t alpha_mask;
   };
@@ -106,7 +111,8 @@ TEST(Colour, AlphaTypesAndTheirFallbacks) {
   }
   // The colour bits are those of the plain layout: grey 130, 131, 129.
   const auto argb = convert_flat(128, 128, 128, SURFACE_ARGB32, 4, 200);
-  EXPECT_EQ(std::vector<uint8_t>({129, 131, 130, 200}), std::vector<uint8_t>(argb.begin(), argb.begin() + 4));
+  EXPECT_EQ(std::vector<uint8_t>({129, 131, 130, 200}),
+            std::vector<uint8_t>(argb.begin(), argb.begin() + 4));
 }
 
 uint16_t word(const std::vector<uint8_t>& d, uint32_t x, uint32_t y) {
@@ -121,7 +127,8 @@ TEST(Colour, DitherOf565OnFlatGreyRepeatsEveryTwoPixels) {
   const uint16_t expect[2][2] = {{16 << 11 | 32 << 5 | 16, 16 << 11 | 33 << 5 | 16},
                                  {16 << 11 | 33 << 5 | 16, 17 << 11 | 33 << 5 | 16}};
   for (uint32_t y = 0; y < kH; ++y) {
-    for (uint32_t x = 0; x < kW; ++x) ASSERT_EQ(expect[y & 1][x & 1], word(d, x, y)) << x << "," << y;
+    for (uint32_t x = 0; x < kW; ++x)
+      ASSERT_EQ(expect[y & 1][x & 1], word(d, x, y)) << x << "," << y;
   }
   uniform_pixel(convert_flat(128, 128, 128, SURFACE_XRGB32, 4), 4);
 }
@@ -146,7 +153,9 @@ TEST(Colour, PackedLayoutsPlaceEachChannel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type);
     const uint32_t bpp = c.type == SURFACE_RGB332 ? 1 : 2;
-    auto first = [&](const std::vector<uint8_t>& d) { return bpp == 1 ? d[0] : uint32_t{d[0]} | d[1] << 8; };
+    auto first = [&](const std::vector<uint8_t>& d) {
+      return bpp == 1 ? d[0] : uint32_t{d[0]} | d[1] << 8;
+    };
     EXPECT_EQ(c.grey, first(convert_flat(128, 128, 128, c.type, bpp)));
     EXPECT_EQ(c.magenta, first(convert_flat(255, 128, 255, c.type, bpp)));
   }
@@ -168,8 +177,8 @@ TEST(Colour, PackedYuvCarriesThePairsChroma) {
             std::vector<uint8_t>(d.begin(), d.begin() + 10));
   // Width doubled: each pixel becomes a pair with its own luma twice.
   std::vector<uint8_t> w(20 * 2, 0xEE);
-  convert_frame(pic.src, w.data(), 20, 2, SURFACE_YUY2 | (COPY_MODE_WIDTH_DOUBLED << COPY_MODE_SHIFT),
-                nullptr);
+  convert_frame(pic.src, w.data(), 20, 2,
+                SURFACE_YUY2 | (COPY_MODE_WIDTH_DOUBLED << COPY_MODE_SHIFT), nullptr);
   EXPECT_EQ(std::vector<uint8_t>({10, 100, 10, 200, 11, 100, 11, 200, 12, 101, 12, 201}),
             std::vector<uint8_t>(w.begin(), w.begin() + 12));
 }
@@ -178,19 +187,23 @@ TEST(Colour, ChromaSwapGreyScaleAndShowAlpha) {
   // Strong red: Cr high. Swapped, the same samples read as strong blue.
   const auto red = uniform_pixel(convert_flat(128, 128, 255, SURFACE_XRGB32, 4), 4);
   EXPECT_GT(red[2], red[0]);
-  const auto swapped = uniform_pixel(convert_flat(128, 255, 128, SURFACE_XRGB32 | COPY_SWAP_CHROMA, 4), 4);
+  const auto swapped =
+      uniform_pixel(convert_flat(128, 255, 128, SURFACE_XRGB32 | COPY_SWAP_CHROMA, 4), 4);
   EXPECT_EQ(red, swapped);
   // The working flags' swap bit counts too.
-  EXPECT_EQ(red, uniform_pixel(convert_flat(128, 255, 128, SURFACE_XRGB32, 4, -1, COPY_SWAP_CHROMA), 4));
+  EXPECT_EQ(red,
+            uniform_pixel(convert_flat(128, 255, 128, SURFACE_XRGB32, 4, -1, COPY_SWAP_CHROMA), 4));
 
   const auto grey = uniform_pixel(convert_flat(128, 0, 255, SURFACE_XRGB32 | COPY_GRAYSCALE, 4), 4);
   EXPECT_EQ(std::vector<uint8_t>({129, 131, 130, 0}), grey);
 
   // Show alpha: the alpha plane as luma, the luma as alpha.
-  const auto shown = uniform_pixel(convert_flat(16, 128, 128, SURFACE_ARGB32 | COPY_SHOW_ALPHA, 4, 235), 4);
+  const auto shown =
+      uniform_pixel(convert_flat(16, 128, 128, SURFACE_ARGB32 | COPY_SHOW_ALPHA, 4, 235), 4);
   EXPECT_EQ(std::vector<uint8_t>({254, 255, 254, 16}), shown);
   // Without an alpha plane the picture is shown normally.
-  const auto normal = uniform_pixel(convert_flat(16, 128, 128, SURFACE_XRGB32 | COPY_SHOW_ALPHA, 4), 4);
+  const auto normal =
+      uniform_pixel(convert_flat(16, 128, 128, SURFACE_XRGB32 | COPY_SHOW_ALPHA, 4), 4);
   EXPECT_EQ(std::vector<uint8_t>({0, 1, 0, 0}), normal);
 }
 
@@ -204,7 +217,8 @@ TEST(Colour, NoConverterLeavesTheBufferUntouched) {
   // A processor without the vector features gets no converter.
   EXPECT_EQ(RowKind::kNone, select_converter(SURFACE_XRGB32, false, LUMO_CPU_FILLED).kind);
   EXPECT_EQ(RowKind::kNone, select_converter(SURFACE_XRGB32 | COPY_FULL_RANGE, false,
-                                             LUMO_CPU_FILLED | LUMO_CPU_MMX).kind);
+                                             LUMO_CPU_FILLED | LUMO_CPU_MMX)
+                                .kind);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ CopyTiming playing() {
 // The frame advance takes the decision of a frame that was not shown, then
 // clears it for the next frame.
 void advance(SkipState& s, int32_t lateness) {
-  if (s.copy_decision == kCopyUndecided) should_skip_decision(s, lateness, kTwoFrames, true, true, false);
+  if (s.copy_decision == kCopyUndecided)
+    should_skip_decision(s, lateness, kTwoFrames, true, true, false);
   s.copy_decision = kCopyUndecided;
 }
 

@@ -18,15 +18,20 @@ constexpr uint8_t kUntouched = 0xEE;
 struct Image {
   uint32_t w, h;
   std::vector<uint8_t> px;
-  Image(uint32_t width, uint32_t height) : w(width), h(height), px(size_t{width} * height * 4, kUntouched) {}
+  Image(uint32_t width, uint32_t height)
+      : w(width), h(height), px(size_t{width} * height * 4, kUntouched) {}
   uint8_t* row(uint32_t y) { return px.data() + size_t{y} * w * 4; }
   const uint8_t* pixel(uint32_t x, uint32_t y) const { return px.data() + (size_t{y} * w + x) * 4; }
-  void set(uint32_t x, uint32_t y, const uint8_t* p) { std::memcpy(px.data() + (size_t{y} * w + x) * 4, p, 4); }
+  void set(uint32_t x, uint32_t y, const uint8_t* p) {
+    std::memcpy(px.data() + (size_t{y} * w + x) * 4, p, 4);
+  }
 };
 
-Image convert_into(TestPicture& pic, uint32_t w, uint32_t h, uint32_t flags, const CopyRect* rect = nullptr) {
+Image convert_into(TestPicture& pic, uint32_t w, uint32_t h, uint32_t flags,
+                   const CopyRect* rect = nullptr) {
   Image img(w, h);
-  convert_frame(pic.src, img.px.data(), static_cast<int32_t>(w * 4), h, SURFACE_XRGB32 | flags, rect);
+  convert_frame(pic.src, img.px.data(), static_cast<int32_t>(w * 4), h, SURFACE_XRGB32 | flags,
+                rect);
   return img;
 }
 
@@ -44,10 +49,19 @@ TEST(Layout, DisplayModesPlaceRowsAndPixels) {
     for (uint32_t y = 0; y < 6; ++y) {
       std::vector<uint32_t> rows;
       switch (mode) {
-        case 1: case 4: rows = {2 * y, 2 * y + 1}; break;
-        case 2: case 5: rows = {2 * y}; break;
-        case 6: if (y % 2 == 0) rows = {y}; break;
-        default: rows = {y};
+        case 1:
+        case 4:
+          rows = {2 * y, 2 * y + 1};
+          break;
+        case 2:
+        case 5:
+          rows = {2 * y};
+          break;
+        case 6:
+          if (y % 2 == 0) rows = {y};
+          break;
+        default:
+          rows = {y};
       }
       for (uint32_t r : rows) {
         for (uint32_t x = 0; x < 13; ++x) {
@@ -98,7 +112,8 @@ TEST(Layout, RowsStopAtTheDestinationHeight) {
     convert_frame(pic.src, base, sign * 32, 7, SURFACE_XRGB32 | mode_flag(1), nullptr);
     const uint32_t first = sign > 0 ? 7 : 0;
     for (uint32_t y = first; y < first + 7; ++y) {
-      EXPECT_EQ(std::vector<uint8_t>(32, kUntouched), std::vector<uint8_t>(dest.row(y), dest.row(y) + 32))
+      EXPECT_EQ(std::vector<uint8_t>(32, kUntouched),
+                std::vector<uint8_t>(dest.row(y), dest.row(y) + 32))
           << "pitch sign " << sign << " row " << y;
     }
   }
@@ -117,7 +132,9 @@ TEST(Layout, RectangleIsScaledToTheDecodedPlanesAndClamped) {
   for (uint32_t y = 0; y < 6; ++y) {
     for (uint32_t x = 0; x < 13; ++x) {
       const bool inside = x < 5 && y < 3;
-      EXPECT_EQ(0, std::memcmp(got.pixel(x, y), inside ? full.pixel(x, y) : std::vector<uint8_t>(4, kUntouched).data(), 4))
+      EXPECT_EQ(
+          0, std::memcmp(got.pixel(x, y),
+                         inside ? full.pixel(x, y) : std::vector<uint8_t>(4, kUntouched).data(), 4))
           << x << "," << y;
     }
   }
@@ -181,7 +198,9 @@ TEST(Layout, ChangedBlocksPathCopiesOnlyMarkedBlocks) {
   for (uint32_t y = 0; y < 40; ++y) {
     for (uint32_t x = 0; x < 40; ++x) {
       const bool marked = map[(y / 16) * 16 + x / 16] != 0;
-      ASSERT_EQ(0, std::memcmp(partial.pixel(x, y), marked ? full.pixel(x, y) : std::vector<uint8_t>(4, kUntouched).data(), 4))
+      ASSERT_EQ(
+          0, std::memcmp(partial.pixel(x, y),
+                         marked ? full.pixel(x, y) : std::vector<uint8_t>(4, kUntouched).data(), 4))
           << x << "," << y;
     }
   }
@@ -198,10 +217,14 @@ TEST(Layout, ChangedBlocksPathCopiesOnlyMarkedBlocks) {
 // Bytes per pixel of the surface types the bounds test copies into.
 uint32_t bytes_of(uint32_t type) {
   switch (type) {
-    case SURFACE_RGB332: return 1;
-    case SURFACE_BGR24: return 3;
-    case SURFACE_XRGB32: return 4;
-    default: return 2;
+    case SURFACE_RGB332:
+      return 1;
+    case SURFACE_BGR24:
+      return 3;
+    case SURFACE_XRGB32:
+      return 4;
+    default:
+      return 2;
   }
 }
 
@@ -212,7 +235,8 @@ TEST(Layout, EveryRowIsCutAtThePitchInEveryMode) {
   TestPicture pic(21, 6, false);
   pic.randomize(rng);
   constexpr size_t kGuard = 64;
-  const uint32_t types[] = {SURFACE_XRGB32, SURFACE_BGR24, SURFACE_RGB565, SURFACE_YUY2, SURFACE_RGB332};
+  const uint32_t types[] = {SURFACE_XRGB32, SURFACE_BGR24, SURFACE_RGB565, SURFACE_YUY2,
+                            SURFACE_RGB332};
   for (const uint32_t type : types) {
     const uint32_t bpp = bytes_of(type);
     for (uint32_t mode = 0; mode < 8; ++mode) {
@@ -221,13 +245,15 @@ TEST(Layout, EveryRowIsCutAtThePitchInEveryMode) {
         const uint32_t rows = 12, pitch = 21 * bpp;
         // The same copy into rows wide enough for the doubling.
         std::vector<uint8_t> wide(size_t{2 * pitch} * rows, kUntouched);
-        convert_frame(pic.src, wide.data(), sign * static_cast<int32_t>(2 * pitch), rows, type | mode_flag(mode),
-                      nullptr);
+        convert_frame(pic.src, wide.data(), sign * static_cast<int32_t>(2 * pitch), rows,
+                      type | mode_flag(mode), nullptr);
         std::vector<uint8_t> buf(kGuard + size_t{pitch} * rows + kGuard, kUntouched);
-        convert_frame(pic.src, buf.data() + kGuard, sign * static_cast<int32_t>(pitch), rows, type | mode_flag(mode),
-                      nullptr);
-        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(buf.begin(), buf.begin() + kGuard));
-        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(buf.end() - kGuard, buf.end()));
+        convert_frame(pic.src, buf.data() + kGuard, sign * static_cast<int32_t>(pitch), rows,
+                      type | mode_flag(mode), nullptr);
+        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched),
+                  std::vector<uint8_t>(buf.begin(), buf.begin() + kGuard));
+        ASSERT_EQ(std::vector<uint8_t>(kGuard, kUntouched),
+                  std::vector<uint8_t>(buf.end() - kGuard, buf.end()));
         // Each row holds the whole pixels of the wide copy's row that fit.
         const uint32_t pixel = (mode == 3 || mode == 4 || mode == 5) ? 2 * bpp : bpp;
         const uint32_t kept = pitch / pixel * pixel;
@@ -235,7 +261,8 @@ TEST(Layout, EveryRowIsCutAtThePitchInEveryMode) {
           const uint8_t* got = buf.data() + kGuard + size_t{y} * pitch;
           const uint8_t* want = wide.data() + size_t{y} * 2 * pitch;
           ASSERT_EQ(0, std::memcmp(got, want, kept)) << "row " << y;
-          ASSERT_EQ(std::vector<uint8_t>(pitch - kept, kUntouched), std::vector<uint8_t>(got + kept, got + pitch));
+          ASSERT_EQ(std::vector<uint8_t>(pitch - kept, kUntouched),
+                    std::vector<uint8_t>(got + kept, got + pitch));
         }
       }
     }
@@ -243,7 +270,8 @@ TEST(Layout, EveryRowIsCutAtThePitchInEveryMode) {
   // A planar copy keeps to its planes as well.
   std::vector<uint8_t> planar(kGuard + 8 * 6 + 2 * 4 * 3 + kGuard, kUntouched);
   convert_frame(pic.src, planar.data() + kGuard, 8, 6, SURFACE_YV12, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(kGuard, kUntouched), std::vector<uint8_t>(planar.end() - kGuard, planar.end()));
+  EXPECT_EQ(std::vector<uint8_t>(kGuard, kUntouched),
+            std::vector<uint8_t>(planar.end() - kGuard, planar.end()));
   EXPECT_EQ(pic.at(0, 7, 5), planar[kGuard + 5 * 8 + 7]);
   // Nothing fits a row of no bytes.
   std::vector<uint8_t> none(64, kUntouched);
@@ -271,10 +299,14 @@ TEST(Layout, Mode6TakesEachSourceRowsChromaAndAlternatesTheDither) {
   convert_frame(twin.src, plain.data(), pitch, 12, SURFACE_RGB565, nullptr);
   convert_frame(pic.src, mode6.data(), pitch, 12, SURFACE_RGB565 | mode_flag(6), nullptr);
   for (uint32_t i = 0; i < 6; ++i) {
-    const uint32_t same_pattern = 2 * i + (i & 1);  // twin row with source row 2i's luma and i's parity
-    EXPECT_EQ(0, std::memcmp(mode6.data() + 2 * i * pitch, plain.data() + same_pattern * pitch, pitch)) << i;
+    const uint32_t same_pattern =
+        2 * i + (i & 1);  // twin row with source row 2i's luma and i's parity
+    EXPECT_EQ(0,
+              std::memcmp(mode6.data() + 2 * i * pitch, plain.data() + same_pattern * pitch, pitch))
+        << i;
     EXPECT_EQ(std::vector<uint8_t>(pitch, kUntouched),
-              std::vector<uint8_t>(mode6.begin() + (2 * i + 1) * pitch, mode6.begin() + (2 * i + 2) * pitch));
+              std::vector<uint8_t>(mode6.begin() + (2 * i + 1) * pitch,
+                                   mode6.begin() + (2 * i + 2) * pitch));
   }
 }
 

@@ -35,7 +35,9 @@ struct TestPicture {
   }
 
   uint32_t chroma_rows() const { return fb.chroma_height; }
-  uint8_t& at(int p, uint32_t x, uint32_t y) { return plane[p][static_cast<size_t>(y) * fb.planes[0][p].pitch + x]; }
+  uint8_t& at(int p, uint32_t x, uint32_t y) {
+    return plane[p][static_cast<size_t>(y) * fb.planes[0][p].pitch + x];
+  }
 
   void fill(uint8_t y, uint8_t cb, uint8_t cr, uint8_t a = 0) {
     std::fill(plane[0].begin(), plane[0].end(), y);

@@ -77,9 +77,9 @@ TEST_F(AsyncDispatchTest, EightSlicesOnFourWorkersGoTwoByTwo) {
   EXPECT_EQ(lumo_wait_async(h), 1u);
   EXPECT_EQ(ranges(), (Ranges{{0, 2}, {2, 2}, {4, 2}, {6, 2}}));
   EXPECT_EQ(status_words(h), std::vector<uint32_t>(8, 0));
-  EXPECT_EQ(h->last_frame_num, 1u);  // the wait ended the frame
+  EXPECT_EQ(h->last_frame_num, 1u);       // the wait ended the frame
   EXPECT_EQ(fakes().blocks_decoded, 1u);  // sound decoded once, by the last range
-  EXPECT_EQ(lumo_wait_async(h), 1u);  // nothing outstanding
+  EXPECT_EQ(lumo_wait_async(h), 1u);      // nothing outstanding
 }
 
 TEST_F(AsyncDispatchTest, ThreeSlicesOnEightWorkersGoOneEach) {
@@ -98,7 +98,8 @@ TEST_F(AsyncDispatchTest, SecondDispatchWhileOutstandingIsRefusedAndChangesNothi
   ASSERT_EQ(lumo_decode_frame_async(h), 1u);
   const auto before = status_words(h);
   EXPECT_EQ(lumo_decode_frame_async(h), 0u);
-  EXPECT_STREQ(lumo_last_error(), "There is already an async decompression in progress on this HLUMO.");
+  EXPECT_STREQ(lumo_last_error(),
+               "There is already an async decompression in progress on this HLUMO.");
   EXPECT_EQ(status_words(h), before);
   lumo_wait_async(h);
   EXPECT_EQ(ranges(), (Ranges{{0, 4}, {4, 4}}));

@@ -87,10 +87,12 @@ TEST(AsyncFixtures, WorkersGiveThePlanesOfTheSameRangesDecodedInTurn) {
         SCOPED_TRACE(path);
         const auto whole = decode_file(path, Mode::kWholeFrame, 0);
         ASSERT_FALSE(whole.empty());
-        EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, 1), whole), SIZE_MAX) << "one worker";
+        EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, 1), whole), SIZE_MAX)
+            << "one worker";
         for (uint32_t n = 2; n <= kMaxAsyncWorkers; ++n) {
           const auto want = decode_file(path, Mode::kRangesInTurn, n);
-          EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, n), want), SIZE_MAX) << n << " workers";
+          EXPECT_EQ(first_difference(decode_file(path, Mode::kWorkers, n), want), SIZE_MAX)
+              << n << " workers";
         }
         ++files;
       }
@@ -117,7 +119,8 @@ std::string dump_text(const std::string& path, uint32_t threads) {
 TEST(AsyncFixtures, LumodumpOnWorkersListsTheSameFrames) {
   const std::string dir = fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
-  for (const std::string& path : {dir + "/gen2/s904_48x160_h3_a0_mixed.lm2", dir + "/gen1/s952_100x70_i_a1.lum"}) {
+  for (const std::string& path :
+       {dir + "/gen2/s904_48x160_h3_a0_mixed.lm2", dir + "/gen1/s952_100x70_i_a1.lum"}) {
     SCOPED_TRACE(path);
     const std::string plain = dump_text(path, 0);
     EXPECT_NE(plain.find("frame 1 key 1"), std::string::npos);

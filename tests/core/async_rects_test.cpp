@@ -39,7 +39,8 @@ std::vector<uint8_t> patch_clip() {
     pictures[f] = {luma[f].data(), w, chroma.data(), w / 2, chroma.data(), w / 2};
   }
   std::string error;
-  std::vector<uint8_t> file = enc::gen1::encode_gen1(w, h, pictures, enc::gen1::EncoderSettings{}, {}, nullptr, &error);
+  std::vector<uint8_t> file =
+      enc::gen1::encode_gen1(w, h, pictures, enc::gen1::EncoderSettings{}, {}, nullptr, &error);
   EXPECT_FALSE(file.empty()) << error;
   return file;
 }
@@ -72,7 +73,8 @@ std::vector<Shown> play(const std::vector<uint8_t>& image, bool async) {
     if (!async) {
       lumo_decode_frame(h);
     } else {
-      EXPECT_EQ(lumo_decode_frame_async(h), 1u) << "frame " << h->frame_num << ": " << lumo_last_error();
+      EXPECT_EQ(lumo_decode_frame_async(h), 1u)
+          << "frame " << h->frame_num << ": " << lumo_last_error();
     }
   };
   decode_next();
@@ -103,7 +105,8 @@ std::vector<Shown> play(const std::vector<uint8_t>& image, bool async) {
 class AsyncRects : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (uint32_t t = 0; t < kWorkers; ++t) ASSERT_EQ(lumo_start_async_thread(t), 1) << lumo_last_error();
+    for (uint32_t t = 0; t < kWorkers; ++t)
+      ASSERT_EQ(lumo_start_async_thread(t), 1) << lumo_last_error();
   }
   static void TearDownTestSuite() {
     for (uint32_t t = 0; t < kWorkers; ++t) lumo_stop_async_thread(t);

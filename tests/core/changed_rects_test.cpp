@@ -32,8 +32,8 @@ std::string text(const LumoRect* r, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     // Appended piece by piece: GCC 12 warns falsely on "(" + std::string.
     s += '(';
-    s += std::to_string(r[i].x) + ',' + std::to_string(r[i].y) + ',' + std::to_string(r[i].width) + ',' +
-         std::to_string(r[i].height) + ')';
+    s += std::to_string(r[i].x) + ',' + std::to_string(r[i].y) + ',' + std::to_string(r[i].width) +
+         ',' + std::to_string(r[i].height) + ')';
   }
   return s;
 }
@@ -76,14 +76,17 @@ TEST(ChangedRects, NeverMoreThanEightAndEveryMarkCovered) {
   const uint32_t n = find_changed_rects(m.map, true, out);
   ASSERT_EQ(n, kMaxRects);
   for (uint32_t i = 1; i < n; ++i) {
-    EXPECT_LT(static_cast<int64_t>(out[i - 1].y) * 65536 + out[i - 1].x, static_cast<int64_t>(out[i].y) * 65536 + out[i].x);
+    EXPECT_LT(static_cast<int64_t>(out[i - 1].y) * 65536 + out[i - 1].x,
+              static_cast<int64_t>(out[i].y) * 65536 + out[i].x);
   }
   for (uint32_t r = 0; r < rows.size(); ++r) {
     for (uint32_t c = 0; c < 17; ++c) {
       int covering = 0;
       for (uint32_t i = 0; i < n; ++i) {
-        covering += static_cast<int32_t>(c * 16) >= out[i].x && static_cast<int32_t>(c * 16) < out[i].x + out[i].width &&
-                    static_cast<int32_t>(r * 16) >= out[i].y && static_cast<int32_t>(r * 16) < out[i].y + out[i].height;
+        covering += static_cast<int32_t>(c * 16) >= out[i].x &&
+                    static_cast<int32_t>(c * 16) < out[i].x + out[i].width &&
+                    static_cast<int32_t>(r * 16) >= out[i].y &&
+                    static_cast<int32_t>(r * 16) < out[i].y + out[i].height;
       }
       if (rows[r][c] == 'x') {
         EXPECT_EQ(covering, 1) << r << "," << c;  // covered, and by one rectangle only
@@ -103,7 +106,7 @@ TEST(ChangedRects, ScaledForTheModeAndClippedToThePicture) {
       {3, {16, 16, 16, 16}, 200, 200, "(32,16,32,16)"},
       {2, {16, 16, 16, 16}, 200, 200, "(16,32,16,32)"},
       {6, {16, 16, 16, 16}, 200, 200, "(16,16,16,16)"},
-      {0, {32, 32, 16, 16}, 40, 36, "(32,32,8,4)"},      // picture edge inside the block
+      {0, {32, 32, 16, 16}, 40, 36, "(32,32,8,4)"},  // picture edge inside the block
       {5, {32, 16, 16, 16}, 72, 50, "(64,32,8,18)"},
   };
   for (const auto& c : cases) {
@@ -164,7 +167,7 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   const uint32_t pitch = state(h)->map_row_length;
   map[1 * pitch + 1] = 1;
   map[2 * pitch + 2] = 1;
-  state(h)->rect_count = -1;  // as a frame end that published these marks
+  state(h)->rect_count = -1;                         // as a frame end that published these marks
   EXPECT_EQ(rects(), "(32,32,32,32)(64,64,16,16)");  // the last block clipped to the picture
   EXPECT_EQ(rects(LUMO_RECTS_NO_REFINE), "(32,32,32,32)(64,64,16,16)");  // computed once per frame
 
@@ -182,7 +185,8 @@ TEST_F(HandleRects, ChangesOfAnUnshownFrameComeWithTheNext) {
   l.magic = make_magic('L', 'U', 'M', 'i');
   l.width = 48;
   l.height = 48;
-  image = make_file(l, {video_frame(1, true), video_frame(17, false), video_frame(34, false), video_frame(2, false)});
+  image = make_file(l, {video_frame(1, true), video_frame(17, false), video_frame(34, false),
+                        video_frame(2, false)});
   h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   lumo_decode_frame(h);

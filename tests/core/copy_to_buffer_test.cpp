@@ -40,7 +40,8 @@ class CopyTest : public ::testing::Test {
   // Copies into a fresh 32-bit buffer; *touched tells whether anything was written.
   int copy(uint32_t flags, bool* touched) {
     std::vector<uint8_t> buf(32 * 16 * 4, kUntouched);
-    const int r = lumo_copy_to_buffer(h, buf.data(), 32 * 4, 16, h->width, h->height, SURFACE_XRGB32 | flags);
+    const int r =
+        lumo_copy_to_buffer(h, buf.data(), 32 * 4, 16, h->width, h->height, SURFACE_XRGB32 | flags);
     *touched = buf[3] != kUntouched;  // byte 3 of a converted pixel is 0
     return r;
   }

@@ -41,8 +41,9 @@ TEST(DamagedInput, RandomDamageNeverReadsOutsideTheImage) {
       if (at >= 4 && at < 8) continue;  // the image length is the caller's promise
       image[at] = static_cast<uint8_t>(rng());
     }
-    HLUMO h = lumo_open_with_record(reinterpret_cast<const char*>(image.data()),
-                                    LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST | (rng() % 2 ? LUMO_OPEN_GPU : 0), &rec);
+    HLUMO h = lumo_open_with_record(
+        reinterpret_cast<const char*>(image.data()),
+        LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST | (rng() % 2 ? LUMO_OPEN_GPU : 0), &rec);
     if (!h) {
       ASSERT_NE(lumo_last_error()[0], '\0');
       continue;

@@ -148,8 +148,7 @@ TEST_F(DecodeStepTest, FirstGenerationRangesChoosePlanes) {
   const Case cases[] = {
       {'i', 0, 1, true, kChroma, false},  // luma only
       {'i', 1, 1, true, kLuma, true},     // chroma and alpha
-      {'i', 0, 2, true, 0, true},
-      {'i', 0, 0, false, 0, false},
+      {'i', 0, 2, true, 0, true},        {'i', 0, 0, false, 0, false},
       {'h', 0, 1, false, 0, false},  // no luma length word: nothing before slice 2
       {'h', 1, 1, true, 0, true},    // ...and everything in the range that ends there
       {'h', 0, 2, true, 0, true},

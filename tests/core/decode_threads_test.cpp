@@ -56,7 +56,8 @@ TEST(DecodeThreads, SlicesOfAFrameAreHandedOutOnceAcrossThreads) {
     EXPECT_EQ(covered, std::vector<int>(8, 1)) << "frame " << frame;
     EXPECT_EQ(h->last_frame_num, static_cast<uint32_t>(frame));
     uint32_t best = 0;
-    for (const auto& v : fakes().video) best = std::max(best, fakes().video_result + (v.selector & 15));
+    for (const auto& v : fakes().video)
+      best = std::max(best, fakes().video_result + (v.selector & 15));
     EXPECT_EQ(h->frame_change, best);
     lumo_advance_frame(h);
   }

@@ -27,27 +27,32 @@ void fake_slice_table(char, uint32_t, uint32_t, uint32_t, gen2::SliceTable* out)
 void record_busy() {
   if (g_fakes.watch_busy) {
     g_fakes.video.back().decoder_busy =
-        std::atomic_ref<const uint32_t>(g_fakes.watch_busy->decoder_busy).load(std::memory_order_acquire);
+        std::atomic_ref<const uint32_t>(g_fakes.watch_busy->decoder_busy)
+            .load(std::memory_order_acquire);
   }
 }
 
-uint32_t fake_expand(FrameBuffers*, const uint8_t* payload, uint32_t, uint32_t key, const uint8_t* end,
-                     const gen2::SliceTable*, uint32_t selector, uint8_t*, void*) {
+uint32_t fake_expand(FrameBuffers*, const uint8_t* payload, uint32_t, uint32_t key,
+                     const uint8_t* end, const gen2::SliceTable*, uint32_t selector, uint8_t*,
+                     void*) {
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
   g_fakes.video.push_back({selector, 0, static_cast<uint32_t>(end - payload), payload[0], key});
   record_busy();
   return g_fakes.video_result + (selector & 15);
 }
 
-void fake_filter(FrameBuffers*, const gen2::SliceTable*, uint32_t, uint32_t, uint8_t*) { g_fakes.seam_filters++; }
+void fake_filter(FrameBuffers*, const gen2::SliceTable*, uint32_t, uint32_t, uint8_t*) {
+  g_fakes.seam_filters++;
+}
 void fake_install(uint32_t) {}
 
 size_t fake_gen1_size(uint32_t) { return 64; }
 gen1::Gen1DecoderState* fake_gen1_init(void* memory, uint32_t) {
   return static_cast<gen1::Gen1DecoderState*>(memory);
 }
-uint32_t fake_gen1_decode(FrameBuffers*, uint8_t* map, uint32_t, const uint8_t* payload, uint32_t key,
-                          const uint8_t* end, gen1::Gen1DecoderState*, uint32_t flags, uint32_t) {
+uint32_t fake_gen1_decode(FrameBuffers*, uint8_t* map, uint32_t, const uint8_t* payload,
+                          uint32_t key, const uint8_t* end, gen1::Gen1DecoderState*, uint32_t flags,
+                          uint32_t) {
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
   if (g_fakes.mark_marker_block && map) map[payload[0]] = 1;
   g_fakes.video.push_back({0, flags, static_cast<uint32_t>(end - payload), payload[0], key});
@@ -59,8 +64,8 @@ size_t fake_audio_size(uint32_t, uint32_t, uint32_t) { return 64; }
 audio::AudioDecoder* fake_audio_init(void* memory, uint32_t, uint32_t, uint32_t) {
   return static_cast<audio::AudioDecoder*>(memory);
 }
-uint32_t fake_audio_block(audio::AudioDecoder*, const uint8_t* pos, const uint8_t* end, void* output,
-                          float* coefficients) {
+uint32_t fake_audio_block(audio::AudioDecoder*, const uint8_t* pos, const uint8_t* end,
+                          void* output, float* coefficients) {
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
   auto* out = static_cast<uint8_t*>(output);
   const uint32_t n = g_fakes.blocks_decoded++;
@@ -187,7 +192,8 @@ void use_fake_clock(uint32_t start) {
 }
 void use_real_clock() { set_clock_override(nullptr); }
 
-std::vector<uint8_t> make_file(const ContainerLayout& layout, const std::vector<FrameRecord>& frames) {
+std::vector<uint8_t> make_file(const ContainerLayout& layout,
+                               const std::vector<FrameRecord>& frames) {
   return write_container(layout, frames);
 }
 
@@ -212,10 +218,10 @@ TrackEntry track(int32_t id, uint32_t rate, uint32_t max_decoded) {
 
 const DecoderOps& builtin_decoder_ops() {
   using namespace test;
-  static const DecoderOps ops{fake_slice_table, fake_expand,       fake_filter,     fake_install,
-                              fake_gen1_size,   fake_gen1_init,    fake_gen1_decode, fake_audio_size,
-                              fake_audio_init,  fake_audio_block,  fake_block_bytes, fake_overlap_bytes,
-                              nullptr};
+  static const DecoderOps ops{
+      fake_slice_table, fake_expand,        fake_filter,     fake_install,    fake_gen1_size,
+      fake_gen1_init,   fake_gen1_decode,   fake_audio_size, fake_audio_init, fake_audio_block,
+      fake_block_bytes, fake_overlap_bytes, nullptr};
   return ops;
 }
 

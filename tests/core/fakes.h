@@ -45,7 +45,9 @@ FakeDecoders& fakes();
 void reset_fakes();
 
 // Byte i of the n-th decoded audio block (0-based across the whole test).
-inline uint8_t audio_byte(uint32_t block, uint32_t i) { return static_cast<uint8_t>(block * 31 + i); }
+inline uint8_t audio_byte(uint32_t block, uint32_t i) {
+  return static_cast<uint8_t>(block * 31 + i);
+}
 
 // Files served by the fake reader, by name.
 struct FakeFile {
@@ -78,7 +80,8 @@ void use_fake_clock(uint32_t start);
 void use_real_clock();
 
 // Container helpers.
-std::vector<uint8_t> make_file(const ContainerLayout& layout, const std::vector<FrameRecord>& frames);
+std::vector<uint8_t> make_file(const ContainerLayout& layout,
+                               const std::vector<FrameRecord>& frames);
 FrameRecord video_frame(uint8_t marker, bool key, size_t video_bytes = 32);
 // A packet yielding `decoded` bytes with `payload` further bytes.
 std::vector<uint8_t> sound_packet(uint32_t decoded, size_t payload);

@@ -20,7 +20,8 @@ class FileOpenTest : public ::testing::Test {
     l.width = 32;
     l.height = 32;
     std::vector<FrameRecord> f;
-    for (int i = 1; i <= 6; ++i) f.push_back(video_frame(static_cast<uint8_t>(i), i == 1, i == 4 ? 600000 : 40));
+    for (int i = 1; i <= 6; ++i)
+      f.push_back(video_frame(static_cast<uint8_t>(i), i == 1, i == 4 ? 600000 : 40));
     file = make_file(l, f);
   }
   void expect_all_frames(HLUMO h) {

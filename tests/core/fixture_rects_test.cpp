@@ -12,8 +12,10 @@ namespace {
 
 bool inside(const LumoRect* r, uint32_t n, uint32_t x, uint32_t y) {
   for (uint32_t i = 0; i < n; ++i) {
-    if (static_cast<int64_t>(x) >= r[i].x && static_cast<int64_t>(x) < static_cast<int64_t>(r[i].x) + r[i].width &&
-        static_cast<int64_t>(y) >= r[i].y && static_cast<int64_t>(y) < static_cast<int64_t>(r[i].y) + r[i].height) {
+    if (static_cast<int64_t>(x) >= r[i].x &&
+        static_cast<int64_t>(x) < static_cast<int64_t>(r[i].x) + r[i].width &&
+        static_cast<int64_t>(y) >= r[i].y &&
+        static_cast<int64_t>(y) < static_cast<int64_t>(r[i].y) + r[i].height) {
       return true;
     }
   }
@@ -32,7 +34,8 @@ TEST(FixtureRects, PartialCopiesFollowTheMapAndRectanglesCoverIt) {
     const uint32_t w = h->width, rows = h->height;
     // Shown pixels per decoded pixel, from the scaling mode.
     const uint32_t sx = w / s->file_width, sy = rows / s->file_height;
-    std::vector<uint32_t> whole(static_cast<size_t>(w) * rows), partial(whole.size()), previous(whole.size());
+    std::vector<uint32_t> whole(static_cast<size_t>(w) * rows), partial(whole.size()),
+        previous(whole.size());
     const auto pitch = static_cast<int32_t>(w * 4);
     for (uint32_t k = 0; k < h->frame_count; ++k) {
       SCOPED_TRACE("frame " + std::to_string(k + 1));

@@ -74,7 +74,8 @@ TEST(IoServices, ReadingOnTheCallersThreadFillsAheadAtOpenAndWhileWaiting) {
   lumo_close(h);
 
   fake_file("f").background_reads = 0;
-  h = lumo_open_with_record("f", LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_IO_SIZE | LUMO_OPEN_NO_INITIAL_FILL, &rec);
+  h = lumo_open_with_record(
+      "f", LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_IO_SIZE | LUMO_OPEN_NO_INITIAL_FILL, &rec);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(fake_file("f").background_reads, 0u);
   lumo_close(h);

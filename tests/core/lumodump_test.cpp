@@ -58,7 +58,8 @@ TEST(Lumodump, ListsEveryFrameOrFails) {
   EXPECT_EQ(run_dump(o, &err), "0\nframe 1 key 1 size 40\nframe 2 key 0 size 20\n");
   EXPECT_EQ(err, "");
   o.frames = 3;  // more than the file has: playback loops
-  EXPECT_EQ(run_dump(o, &err), "0\nframe 1 key 1 size 40\nframe 2 key 0 size 20\nframe 1 key 1 size 40\n");
+  EXPECT_EQ(run_dump(o, &err),
+            "0\nframe 1 key 1 size 40\nframe 2 key 0 size 20\nframe 1 key 1 size 40\n");
 
   o.file = temp_path("none.lm2");
   EXPECT_EQ(run_dump(o, &err), "1\n");
@@ -69,12 +70,14 @@ TEST(Lumodump, PixelsHaveTheSizeAndRowsOfTheDisplayMode) {
   // 16 x 8 decoded pixels of two frames; the zero planes convert to a
   // non-zero green, so every byte the copy writes shows.
   struct Case {
-    uint32_t file_mode, copy_mode;  // the file's scaling mode (first generation), the copy flags' mode
-    uint32_t width, height;         // the picture written
-    bool doubled_rows, gaps;        // rows twice / odd rows left zero
+    uint32_t file_mode,
+        copy_mode;            // the file's scaling mode (first generation), the copy flags' mode
+    uint32_t width, height;   // the picture written
+    bool doubled_rows, gaps;  // rows twice / odd rows left zero
   } cases[] = {
-      {0, 0, 16, 8, false, false}, {0, 1, 16, 16, true, false},  {0, 2, 16, 16, false, true},
-      {0, 3, 32, 8, false, false}, {0, 4, 32, 16, true, false},  {0, 5, 32, 16, false, true},
+      {0, 0, 16, 8, false, false}, {0, 1, 16, 16, true, false},
+      {0, 2, 16, 16, false, true}, {0, 3, 32, 8, false, false},
+      {0, 4, 32, 16, true, false}, {0, 5, 32, 16, false, true},
       {0, 6, 16, 8, false, true},  {0, 7, 16, 8, false, false},
       {1, 0, 16, 16, true, false},  // the file's own mode
       {1, 2, 32, 8, false, false},  // modes 1 | 2: width doubled only

@@ -69,7 +69,8 @@ TEST_F(OpenTest, EachFailureLeavesItsOwnTextAndClosesTheFile) {
        "The file has a corrupt header."},
       {"gpu on LM2f", [](std::vector<uint8_t>& b) { b[3] = 'f'; }, LUMO_OPEN_GPU,
        "LumoGPU is only supported for Lumo 2.2 and later files."},
-      {"truncated tables", [](std::vector<uint8_t>& b) { b.resize(50); }, 0, "Error reading Lumo header."},
+      {"truncated tables", [](std::vector<uint8_t>& b) { b.resize(50); }, 0,
+       "Error reading Lumo header."},
       {"zero-length frame",
        [](std::vector<uint8_t>& b) { store_le32(b.data() + 44 + 4, load_le32(b.data() + 44)); }, 0,
        "This file has bad frame size data."},
@@ -152,12 +153,15 @@ bool instance_list_empty() {
 ::testing::AssertionResult nothing_left(const Holdings& before, const FakeFile& file) {
   const Holdings after = holdings();
   if (after.heap != before.heap) {
-    return ::testing::AssertionFailure() << "heap bytes in use " << before.heap << " -> " << after.heap;
+    return ::testing::AssertionFailure()
+           << "heap bytes in use " << before.heap << " -> " << after.heap;
   }
   if (after.mapped > before.mapped + 256 * 1024) {
-    return ::testing::AssertionFailure() << "mapped bytes " << before.mapped << " -> " << after.mapped;
+    return ::testing::AssertionFailure()
+           << "mapped bytes " << before.mapped << " -> " << after.mapped;
   }
-  if (!instance_list_empty()) return ::testing::AssertionFailure() << "a handle is still in the instance list";
+  if (!instance_list_empty())
+    return ::testing::AssertionFailure() << "a handle is still in the instance list";
   if (file.closes != file.opens) {
     return ::testing::AssertionFailure() << file.opens << " opens, " << file.closes << " closes";
   }
@@ -183,8 +187,10 @@ constexpr uint32_t kClaimedSize = 1500000000;
 
 const StageFailure kStageFailures[] = {
     {"reader open", no_damage, 0, 0, "Error opening file.", 0},
-    {"header read", [](ContainerLayout&, std::vector<uint8_t>& b) { b.resize(20); }, 0, 0, "Not a Lumo file.", 0},
-    {"bad header", [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 20, 32768); }, 0, 0,
+    {"header read", [](ContainerLayout&, std::vector<uint8_t>& b) { b.resize(20); }, 0, 0,
+     "Not a Lumo file.", 0},
+    {"bad header",
+     [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 20, 32768); }, 0, 0,
      "The file has a corrupt header.", 0},
     {"gpu request", [](ContainerLayout&, std::vector<uint8_t>& b) { b[3] = 'f'; }, LUMO_OPEN_GPU, 0,
      "LumoGPU is only supported for Lumo 2.2 and later files.", 0},
@@ -199,8 +205,10 @@ const StageFailure kStageFailures[] = {
      },
      0, 0, "Error reading Lumo header.", 0},
     {"index scan",
-     [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 44 + 4, load_le32(b.data() + 44)); }, 0, 0,
-     "This file has bad frame size data.", 0},
+     [](ContainerLayout&, std::vector<uint8_t>& b) {
+       store_le32(b.data() + 44 + 4, load_le32(b.data() + 44));
+     },
+     0, 0, "This file has bad frame size data.", 0},
     {"index scan, large tables in the handle",
      [](ContainerLayout& l, std::vector<uint8_t>& b) {
        l.index_count = 300000;
@@ -220,7 +228,8 @@ const StageFailure kStageFailures[] = {
        b = make_file(l, frames(3));
      },
      0, 0, "Out of memory.", 64 << 20},
-    {"preload", [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 4, kClaimedSize); }, 0,
+    {"preload",
+     [](ContainerLayout&, std::vector<uint8_t>& b) { store_le32(b.data() + 4, kClaimedSize); }, 0,
      kClaimedSize, "Out of memory.", 64 << 20},
     {"read-ahead ring",
      [](ContainerLayout&, std::vector<uint8_t>& b) {
@@ -372,7 +381,7 @@ TEST_F(OpenTest, PreloadsWhenTheReadAheadComesWithin128KOfTheFileSize) {
 
 TEST_F(OpenTest, FramesReadIntoTheReadBufferKeepTheirOffsetModulo128) {
   std::vector<FrameRecord> f = frames(3);
-  f[1].video.resize(46);  // odd placement of frame 3
+  f[1].video.resize(46);                       // odd placement of frame 3
   f.push_back(video_frame(4, false, 140000));  // too large to preload with a tiny read-ahead
   fake_file("f").bytes = make_file(layout(), f);
   LumoOpenRecord rec{};
@@ -481,20 +490,24 @@ TEST_F(OpenTest, MemoryImageDescribesTheFile) {
   };
   const Case cases[] = {
       {make_magic('L', 'M', '2', 'h'), 0x100013, LUMO_OPEN_ALPHA, 64, 48, 0x100013},
-      {make_magic('L', 'M', '2', 'h'), 0x10, LUMO_OPEN_ALPHA, 64, 48, 0x10},  // alpha only when the file has it
+      {make_magic('L', 'M', '2', 'h'), 0x10, LUMO_OPEN_ALPHA, 64, 48,
+       0x10},  // alpha only when the file has it
       {make_magic('L', 'U', 'M', 'g'), 4u << 28, 0, 128, 96, 0x18000 | (4u << 28)},
-      {make_magic('L', 'U', 'M', 'h'), 3u << 28, 0x70000000, 64, 48, 0x8000},  // caller forces no scaling
+      {make_magic('L', 'U', 'M', 'h'), 3u << 28, 0x70000000, 64, 48,
+       0x8000},  // caller forces no scaling
       {make_magic('L', 'U', 'M', 'i'), 1u << 28, 3u << 28, 128, 48, 3u << 28},
   };
   for (const auto& c : cases) {
     ContainerLayout l = layout(c.magic);
     l.video_flags = c.video_flags;
     const auto bytes = make_file(l, frames(3));
-    HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | c.caller_flags);
+    HLUMO h =
+        lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | c.caller_flags);
     ASSERT_NE(h, nullptr) << lumo_last_error();
     EXPECT_EQ(h->width, c.width);
     EXPECT_EQ(h->height, c.height);
-    EXPECT_EQ(h->flags & ~static_cast<uint32_t>(LUMO_OPEN_MEMORY | LUMO_OPEN_NO_IO_THREAD), c.flags_set);
+    EXPECT_EQ(h->flags & ~static_cast<uint32_t>(LUMO_OPEN_MEMORY | LUMO_OPEN_NO_IO_THREAD),
+              c.flags_set);
     EXPECT_EQ(h->frame_num, 1u);
     EXPECT_EQ(h->frame_count, 3u);
     FrameBuffers fb;
@@ -539,7 +552,8 @@ TEST_F(OpenTest, AHugeClaimedPictureCommitsNothingUntilDecoded) {
     const auto bytes = make_file(l, frames(2));
     ASSERT_LT(bytes.size(), 400u);
     const uint64_t before = resident_bytes();
-    HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA);
+    HLUMO h =
+        lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA);
     ASSERT_NE(h, nullptr) << lumo_last_error();
     const uint64_t grown = resident_bytes() - before;
     const FrameBuffers* fb = state(h)->fb;

@@ -24,7 +24,8 @@ class SeekTest : public ::testing::Test {
     l.height = 32;
     std::vector<FrameRecord> f;
     for (int i = 1; i <= frame_count; ++i) {
-      FrameRecord r = video_frame(static_cast<uint8_t>(i), std::find(keys.begin(), keys.end(), i) != keys.end());
+      FrameRecord r = video_frame(static_cast<uint8_t>(i),
+                                  std::find(keys.begin(), keys.end(), i) != keys.end());
       if (with_sound) r.packets = {sound_packet(1920, 100)};
       f.push_back(r);
     }

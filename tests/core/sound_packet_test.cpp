@@ -83,7 +83,8 @@ TEST(SoundPacket, DecodesInPlaceOnlyWhenBlocksFitBeforeTheRingEnd) {
     uint32_t write_at;
     bool output_in_ring, work_is_output;
   };
-  for (const Where w : {Where{0, true, true}, Where{kRing - 3000, true, false}, Where{kRing - 1000, false, true}}) {
+  for (const Where w :
+       {Where{0, true, true}, Where{kRing - 3000, true, false}, Where{kRing - 1000, false, true}}) {
     SCOPED_TRACE(w.write_at);
     reset_fakes();
     Ring ring(w.write_at, w.write_at);

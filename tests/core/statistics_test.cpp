@@ -25,7 +25,8 @@ class StatisticsTest : public ::testing::Test {
     l.height = 32;
     l.frame_rate = rate;
     std::vector<FrameRecord> f;
-    for (uint32_t i = 0; i < frames; ++i) f.push_back(video_frame(static_cast<uint8_t>(i + 1), i == 0, kVideoBytes));
+    for (uint32_t i = 0; i < frames; ++i)
+      f.push_back(video_frame(static_cast<uint8_t>(i + 1), i == 0, kVideoBytes));
     image = make_file(l, f);
     h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
     ASSERT_NE(h, nullptr);
@@ -58,7 +59,8 @@ TEST_F(StatisticsTest, SpanGrowsToTheRingAndNeverReadsZero) {
   EXPECT_EQ(r.frame_num, 1u);
   EXPECT_EQ(r.span_frames, 1u);
   EXPECT_EQ(r.span_ms, 40u);  // the first frame counts as one frame duration
-  EXPECT_EQ(r.data_rate, (kVideoBytes - 1) * 25);  // index entries as stored: frame 1's key bit counts
+  EXPECT_EQ(r.data_rate,
+            (kVideoBytes - 1) * 25);  // index entries as stored: frame 1's key bit counts
 
   play_at(1000);  // a second frame at the same moment
   EXPECT_EQ(realtime().span_ms, 1u);
@@ -147,8 +149,9 @@ TEST(DeviceSpeed, WholeSecondsAndShortTimes) {
   struct Case {
     uint32_t bytes, ms, speed;
   };
-  for (const Case c : {Case{1000, 0, 1000000}, Case{1000, 1, 500000}, Case{1000, 999, 1000}, Case{5000, 1000, 5000},
-                       Case{5000, 2500, 2000}, Case{0xFFFFFFFFu, 0, 0xFFFFFFFFu}}) {
+  for (const Case c :
+       {Case{1000, 0, 1000000}, Case{1000, 1, 500000}, Case{1000, 999, 1000},
+        Case{5000, 1000, 5000}, Case{5000, 2500, 2000}, Case{0xFFFFFFFFu, 0, 0xFFFFFFFFu}}) {
     EXPECT_EQ(device_speed(c.bytes, c.ms), c.speed) << c.bytes << " bytes in " << c.ms << " ms";
   }
 }

@@ -31,7 +31,8 @@ class TimingTest : public ::testing::Test {
     }
     if (with_sound) l.tracks = {track(0)};
     image = make_file(l, f);
-    h = lumo_open_with_record(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY | flags, &rec);
+    h = lumo_open_with_record(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY | flags,
+                              &rec);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->played_track_count, with_sound ? 1u : 0u);
   }
@@ -70,7 +71,7 @@ TEST_F(TimingTest, RateZeroNeverWaits) {
 TEST_F(TimingTest, WithoutSoundLatePlaybackReanchorsInsteadOfSkipping) {
   open(false);
   lumo_decode_frame(h);
-  g_now = 1000 + 40 + 161;  // more than four frame durations late
+  g_now = 1000 + 40 + 161;           // more than four frame durations late
   EXPECT_EQ(lumo_frame_due(h), 0u);  // due now, and the timing base is dropped...
   EXPECT_NE(lumo_frame_due(h), 0u);  // ...so the next frame is a frame duration away again
   g_now += 40;
@@ -161,7 +162,7 @@ TEST_F(TimingTest, PausingReachesTheOutputs) {
 }
 
 TEST_F(TimingTest, LoopingForFiveMinutesRestartsSoundOnceAtFrameOne) {
-  open(true, 2);  // frame 1 selected at 1000
+  open(true, 2);     // frame 1 selected at 1000
   lumo_pause(h, 1);  // keep the late-frame rules out of the way
   auto loop_to_frame_one = [&](uint32_t now) {
     g_now = now;

@@ -53,8 +53,8 @@ std::vector<uint8_t> decode_file(const std::vector<uint8_t>& file) {
     }
     std::fill(map.begin(), map.end(), 0);
     if (p < frame_end) {
-      gen1_decode_frame(&fb, map.data(), map_row, p, cf.tables.is_key_frame(k), frame_end, state, flags,
-                        h.video_flags);
+      gen1_decode_frame(&fb, map.data(), map_row, p, cf.tables.is_key_frame(k), frame_end, state,
+                        flags, h.video_flags);
     }
     const uint32_t other = fb.current_set ^ 1;
     if (fb.set_count == 2 && fb.planes[other][LUMO_PLANE_Y].buffer) fb.current_set = other;
@@ -65,7 +65,8 @@ std::vector<uint8_t> decode_file(const std::vector<uint8_t>& file) {
       const uint32_t w = chroma ? fb.chroma_width : fb.y_width;
       const uint32_t hh = chroma ? fb.chroma_height : fb.y_height;
       for (uint32_t y = 0; y < hh; ++y) {
-        const uint8_t* row = fb.planes[s][pl].buffer + static_cast<size_t>(y) * fb.planes[s][pl].pitch;
+        const uint8_t* row =
+            fb.planes[s][pl].buffer + static_cast<size_t>(y) * fb.planes[s][pl].pitch;
         out.insert(out.end(), row, row + w);
       }
     }
@@ -81,11 +82,13 @@ std::string first_difference(const std::vector<uint8_t>& file, const std::vector
   lumo::read_container_memory(file.data(), file.size(), &cf);
   const bool alpha = (cf.header.video_flags & lumo::kVideoAlpha) != 0;
   FrameBuffers fb;
-  lumo::frame_buffers_describe(&fb, false, cf.header.width, cf.header.height, cf.header.frame_count, alpha);
+  lumo::frame_buffers_describe(&fb, false, cf.header.width, cf.header.height, cf.header.frame_count,
+                               alpha);
   const size_t n = std::min(got.size(), want.size());
   size_t i = 0;
   while (i < n && got[i] == want[i]) ++i;
-  if (i == n) return "sizes differ: " + std::to_string(got.size()) + " vs " + std::to_string(want.size());
+  if (i == n)
+    return "sizes differ: " + std::to_string(got.size()) + " vs " + std::to_string(want.size());
   size_t off = i;
   for (uint32_t frame = 0;; ++frame) {
     for (int pl = 0; pl < 4; ++pl) {
@@ -95,8 +98,8 @@ std::string first_difference(const std::vector<uint8_t>& file, const std::vector
       const size_t size = w * (chroma ? fb.chroma_height : fb.y_height);
       if (off < size) {
         return "frame " + std::to_string(frame) + " plane " + std::to_string(pl) + " x " +
-               std::to_string(off % w) + " y " + std::to_string(off / w) + ": got " + std::to_string(got[i]) +
-               " want " + std::to_string(want[i]);
+               std::to_string(off % w) + " y " + std::to_string(off / w) + ": got " +
+               std::to_string(got[i]) + " want " + std::to_string(want[i]);
       }
       off -= size;
     }

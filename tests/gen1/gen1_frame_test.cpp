@@ -58,7 +58,8 @@ TEST(Gen1Frame, PayloadLayouts) {
     const auto cr = fill_plane(f.width(1), f.height(1), 0x22, c.old);
     const auto cb = fill_plane(f.width(2), f.height(2), 0x33, c.old);
     const auto a = fill_plane(f.width(0), f.height(0), 0x44);
-    const auto payload = c.old ? old_payload(y, cr, cb) : new_payload(y, cr, cb, c.has_alpha ? &a : nullptr);
+    const auto payload =
+        c.old ? old_payload(y, cr, cb) : new_payload(y, cr, cb, c.has_alpha ? &a : nullptr);
     const uint32_t type_flags = c.has_alpha ? kDecodeAlpha : 0;
     const bool any = c.want[0] != 0xEE || c.want[1] != 0xEE;
     EXPECT_EQ(f.decode(payload, c.flags, type_flags), any ? 100u : 0u);
@@ -156,9 +157,11 @@ TEST(Gen1Frame, TruncatedFrames) {
     TestFrame f(48, 32);
     f.prepare();
     // The prefix alone, so that a read past it is caught by the sanitizers.
-    std::vector<uint8_t> prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::vector<uint8_t> prefix(payload.begin(),
+                                payload.begin() + static_cast<std::ptrdiff_t>(cut));
     const uint8_t* start = prefix.empty() ? payload.data() : prefix.data();
-    EXPECT_LE(gen1_decode_frame(&f.fb, f.map.data(), f.map_row, start, 1, start + prefix.size(), f.state, 0, 0),
+    EXPECT_LE(gen1_decode_frame(&f.fb, f.map.data(), f.map_row, start, 1, start + prefix.size(),
+                                f.state, 0, 0),
               100u);
     const auto got = planes(f);
     if (cut == 0) {

@@ -32,7 +32,8 @@ uint32_t decode_luma(TestFrame& f, const PlaneWriter& w, uint32_t flags = 0) {
 void expect_block(TestFrame& f, int kind, uint32_t bx, uint32_t by, const uint8_t want[64]) {
   for (uint32_t y = 0; y < 8; ++y) {
     for (uint32_t x = 0; x < 8; ++x) {
-      EXPECT_EQ(f.at(f.out(kind), bx + x, by + y), want[y * 8 + x]) << "pixel " << bx + x << "," << by + y;
+      EXPECT_EQ(f.at(f.out(kind), bx + x, by + y), want[y * 8 + x])
+          << "pixel " << bx + x << "," << by + y;
     }
   }
 }
@@ -80,7 +81,8 @@ TEST(Gen1Plane, BlockTypes) {
       {"inter",
        [](PlaneWriter& w, TestFrame& f, uint8_t* want) {
          w.inter(2, -8, 8, 0);  // +1 on the block 8 rows up and 2 to the right
-         for (int i = 0; i < 64; ++i) want[i] = static_cast<uint8_t>(f.at(f.prev(0), 10 + i % 8, i / 8) + 1);
+         for (int i = 0; i < 64; ++i)
+           want[i] = static_cast<uint8_t>(f.at(f.prev(0), 10 + i % 8, i / 8) + 1);
        }},
       {"residue",
        [](PlaneWriter& w, TestFrame& f, uint8_t* want) {
@@ -101,10 +103,10 @@ TEST(Gen1Plane, BlockTypes) {
          // Scan 5: the left half row by row, then the right half. Runs of 16
          // (one colour), 16 (own colours), 16 and 15 (one colour) leave one
          // position, which takes one more colour.
-         static const uint8_t scan5[64] = {0,  1,  2,  3,  8,  9,  10, 11, 16, 17, 18, 19, 24, 25, 26, 27,
-                                           32, 33, 34, 35, 40, 41, 42, 43, 48, 49, 50, 51, 56, 57, 58, 59,
-                                           4,  5,  6,  7,  12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31,
-                                           36, 37, 38, 39, 44, 45, 46, 47, 52, 53, 54, 55, 60, 61, 62, 63};
+         static const uint8_t scan5[64] = {
+             0,  1,  2,  3,  8,  9,  10, 11, 16, 17, 18, 19, 24, 25, 26, 27, 32, 33, 34, 35, 40, 41,
+             42, 43, 48, 49, 50, 51, 56, 57, 58, 59, 4,  5,  6,  7,  12, 13, 14, 15, 20, 21, 22, 23,
+             28, 29, 30, 31, 36, 37, 38, 39, 44, 45, 46, 47, 52, 53, 54, 55, 60, 61, 62, 63};
          w.type(3);
          w.bits(5, 4);
          int at = 0;
@@ -139,10 +141,10 @@ TEST(Gen1Plane, BlockTypes) {
            w.colour(static_cast<uint8_t>(run));
          }
          w.value(PlaneWriter::kRuns, 4);
-         static const uint8_t scan7[64] = {0,  1,  2,  3,  4,  5,  6,  7,  15, 14, 13, 12, 11, 10, 9,  8,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 31, 30, 29, 28, 27, 26, 25, 24,
-                                           32, 33, 34, 35, 36, 37, 38, 39, 47, 46, 45, 44, 43, 42, 41, 40,
-                                           48, 49, 50, 51, 52, 53, 54, 55, 63, 62, 61, 60, 59, 58, 57, 56};
+         static const uint8_t scan7[64] = {
+             0,  1,  2,  3,  4,  5,  6,  7,  15, 14, 13, 12, 11, 10, 9,  8,  16, 17, 18, 19, 20, 21,
+             22, 23, 31, 30, 29, 28, 27, 26, 25, 24, 32, 33, 34, 35, 36, 37, 38, 39, 47, 46, 45, 44,
+             43, 42, 41, 40, 48, 49, 50, 51, 52, 53, 54, 55, 63, 62, 61, 60, 59, 58, 57, 56};
          for (int k = 0; k < 64; ++k) want[scan7[k]] = k < 48 ? 16 : k < 60 ? 12 : 0xEE;
        }},
       {"types 10 and up",

@@ -43,7 +43,9 @@ class RandomStream {
 
  private:
   uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
-  int32_t range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(pick(static_cast<uint32_t>(hi - lo + 1))); }
+  int32_t range(int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(pick(static_cast<uint32_t>(hi - lo + 1)));
+  }
   uint8_t colour(bool old) {
     const auto c = static_cast<uint8_t>(rng_());
     return old && c == 0 ? 1 : c;  // old streams cannot code 0
@@ -116,7 +118,8 @@ class RandomStream {
       case 8:
         w.colour(colour(old));
         w.colour(colour(old));
-        for (int i = 0; i < 8; ++i) w.value(PlaneWriter::kPatterns, static_cast<int32_t>(pick(256)));
+        for (int i = 0; i < 8; ++i)
+          w.value(PlaneWriter::kPatterns, static_cast<int32_t>(pick(256)));
         break;
       case 9:
         for (int i = 0; i < 64; ++i) w.colour(colour(old));
@@ -126,7 +129,8 @@ class RandomStream {
     }
   }
 
-  uint32_t block(PlaneWriter& w, uint32_t x, uint32_t y, uint32_t width, uint32_t height, bool old) {
+  uint32_t block(PlaneWriter& w, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                 bool old) {
     const uint32_t type = choose_type();
     w.type(type);
     switch (type) {

@@ -48,7 +48,18 @@ inline uint32_t bits_for(uint32_t v) {
 // word-aligned data.
 class PlaneWriter {
  public:
-  enum Bundle { kTypes, kSubTypes, kColours, kPatterns, kX, kY, kIntraDc, kInterDc, kRuns, kBundles };
+  enum Bundle {
+    kTypes,
+    kSubTypes,
+    kColours,
+    kPatterns,
+    kX,
+    kY,
+    kIntraDc,
+    kInterDc,
+    kRuns,
+    kBundles
+  };
 
   PlaneWriter(uint32_t plane_width, bool old_colours = false) : old_(old_colours) {
     const uint32_t w = plane_width, n = w / 8;

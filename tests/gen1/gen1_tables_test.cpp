@@ -69,7 +69,10 @@ TEST(Gen1CodeTables, Descriptors) {
       // t = 1, explicit list of three: 5 3 9.
       {"1000 1 010 1010 1100 1001", 1, {5, 3, 9, 0, 1, 2, 4, 6, 7, 8, 10, 11, 12, 13, 14, 15}, 20},
       // t = 15, two merge passes.
-      {"1111 0 10 01100111 00 11 00 101", 15, {0, 1, 3, 2, 6, 7, 5, 4, 8, 9, 11, 10, 15, 13, 14, 12}, 24},
+      {"1111 0 10 01100111 00 11 00 101",
+       15,
+       {0, 1, 3, 2, 6, 7, 5, 4, 8, 9, 11, 10, 15, 13, 14, 12},
+       24},
       // A repeated explicit value pushes the last one out.
       {"0100 1 100 1010 1010", 2, {5, 5, 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 16},
   };
@@ -243,10 +246,10 @@ TEST(Gen1Bundles, OffsetsAndPatterns) {
     BitWriter w;
     w.put(4, 9);
     w.put(0, 1);
-    w.put(3, 4), w.put(1, 1);  // -3
-    w.put(0, 4);               // 0, no sign bit
-    w.put(15, 4), w.put(0, 1); // +15
-    w.put(7, 4), w.put(1, 1);  // -7
+    w.put(3, 4), w.put(1, 1);   // -3
+    w.put(0, 4);                // 0, no sign bit
+    w.put(15, 4), w.put(0, 1);  // +15
+    w.put(7, 4), w.put(1, 1);   // -7
     Reader rd(w);
     TestBundle<int8_t> t(9, 512);
     gen1_refill_offsets(t.b, rd.r, d);

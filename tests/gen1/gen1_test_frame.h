@@ -32,7 +32,9 @@ class TestFrame {
   // The set decoded into, and the set read as the previous picture.
   LumoPlane& out(int kind) { return fb.planes[fb.current_set ^ 1][kind]; }
   LumoPlane& prev(int kind) { return fb.planes[fb.current_set][kind]; }
-  uint8_t& at(LumoPlane& p, uint32_t x, uint32_t y) { return p.buffer[static_cast<size_t>(y) * p.pitch + x]; }
+  uint8_t& at(LumoPlane& p, uint32_t x, uint32_t y) {
+    return p.buffer[static_cast<size_t>(y) * p.pitch + x];
+  }
 
   // Fills the previous picture with a pattern and the output with 0xEE, so
   // that untouched pixels show.
@@ -84,7 +86,8 @@ inline std::vector<uint8_t> word(size_t w) {
 }
 
 // New streams: [alpha length, alpha] [luma length, luma] chroma, chroma.
-inline std::vector<uint8_t> new_payload(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& cr,
+inline std::vector<uint8_t> new_payload(const std::vector<uint8_t>& luma,
+                                        const std::vector<uint8_t>& cr,
                                         const std::vector<uint8_t>& cb,
                                         const std::vector<uint8_t>* alpha = nullptr) {
   const auto luma_length = word(luma.size() + 4);
@@ -94,7 +97,8 @@ inline std::vector<uint8_t> new_payload(const std::vector<uint8_t>& luma, const 
 }
 
 // Old streams: the planes one after the other.
-inline std::vector<uint8_t> old_payload(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& cr,
+inline std::vector<uint8_t> old_payload(const std::vector<uint8_t>& luma,
+                                        const std::vector<uint8_t>& cr,
                                         const std::vector<uint8_t>& cb) {
   return join({&luma, &cr, &cb});
 }

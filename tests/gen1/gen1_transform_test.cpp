@@ -95,7 +95,8 @@ TEST(Gen1Residue, LimitStopsAfterThatManyChangesPlusOne) {
     Bits b(bits);
     int8_t d[64];
     gen1_read_residue(b.r, limit, d);
-    const int8_t want[3] = {-1, limit >= 1 ? int8_t{1} : int8_t{0}, limit >= 2 ? int8_t{-1} : int8_t{0}};
+    const int8_t want[3] = {-1, limit >= 1 ? int8_t{1} : int8_t{0},
+                            limit >= 2 ? int8_t{-1} : int8_t{0}};
     EXPECT_EQ(d[0], want[0]);
     EXPECT_EQ(d[1], want[1]);
     EXPECT_EQ(d[2], want[2]);
@@ -176,7 +177,8 @@ TEST(Gen1Idct, OutputForms) {
   std::memset(big, 0xEE, sizeof big);
   gen1_idct_put_doubled(big, 20, coef, gen1_intra_dequant(0));
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(big[y * 20 + x], static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]));
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(big[y * 20 + x], static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]));
     for (int x = 16; x < 20; ++x) EXPECT_EQ(big[y * 20 + x], 0xEE);
   }
 

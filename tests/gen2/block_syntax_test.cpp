@@ -144,8 +144,8 @@ TEST(Gen2FloatDc, StartValueWorkedExample) {
   uint32_t pattern = 0;
   int32_t dc_array[16];
   uint16_t words[16];
-  decode_intra_plane_float(kernel_table(), r.reader, kPlaneY, &q, dc_array, DcContext{}, &pattern, words,
-                           nullptr, 0, MB_PICTURE_TOP | MB_LEFT_EDGE);
+  decode_intra_plane_float(kernel_table(), r.reader, kPlaneY, &q, dc_array, DcContext{}, &pattern,
+                           words, nullptr, 0, MB_PICTURE_TOP | MB_LEFT_EDGE);
   EXPECT_EQ(r.consumed(), w.size());
   for (int k = 0; k < 16; ++k) {
     EXPECT_EQ(dc_array[k], 1184) << k;
@@ -156,7 +156,8 @@ TEST(Gen2FloatDc, StartValueWorkedExample) {
 TEST(Gen2FloatDc, DcOnlyContributions) {
   const int32_t dc[] = {4, 5, 12, 20, -4, -12, -20};
   const int32_t expected[] = {0, 1, 1, 3, 0, -1, -2};
-  for (size_t i = 0; i < std::size(dc); ++i) EXPECT_EQ(dc_contribution(dc[i]), expected[i]) << dc[i];
+  for (size_t i = 0; i < std::size(dc); ++i)
+    EXPECT_EQ(dc_contribution(dc[i]), expected[i]) << dc[i];
 }
 
 TEST(Gen2FloatTransform, DcOnlyBlockInsideAQuarter) {

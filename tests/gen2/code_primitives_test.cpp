@@ -18,8 +18,8 @@ TEST(Gen2Golomb, WorkedExamplesAndEscape) {
     std::string bits;
     int32_t value;
   };
-  const Case cases[] = {{"1", 0},      {"010", -1},   {"011", 1},
-                        {"00100", -2}, {"00110", 2},  {std::string(32, '0'), -32768}};
+  const Case cases[] = {{"1", 0},      {"010", -1},  {"011", 1},
+                        {"00100", -2}, {"00110", 2}, {std::string(32, '0'), -32768}};
   for (const Case& c : cases) {
     BitWriter w;
     w.code(c.bits).code("1");  // a trailing bit that must not be consumed
@@ -44,7 +44,8 @@ TEST(Gen2Golomb, EveryLengthAtEveryAlignment) {
       w.put(0x3FFu, shift % 11).put(0, k).put_bit(1).put(i, k).put(0x2Au, 7);
       TestReader r(w);
       skip_bits(r.reader, shift % 11);
-      const int32_t expected = (W & 1) ? -static_cast<int32_t>((W + 1) / 2) : static_cast<int32_t>(W / 2);
+      const int32_t expected =
+          (W & 1) ? -static_cast<int32_t>((W + 1) / 2) : static_cast<int32_t>(W / 2);
       EXPECT_EQ(read_signed_golomb(r.reader), expected) << "k " << k;
       EXPECT_EQ(read_bits(r.reader, 7), 0x2Au) << "k " << k;
     }
@@ -101,22 +102,63 @@ TEST(Gen2BitArray, ModesAndTokens) {
     std::vector<uint32_t> expected;  // array bits 0..n
   };
   const Case cases[] = {
-      {"raw", "0" "101", 3, {0, 1, 0, 1}},
+      {"raw",
+       "0"
+       "101",
+       3,
+       {0, 1, 0, 1}},
       // f = 2, minimum 4 >= 3 remaining: the run fills without a length.
-      {"short array run", "1" "1" "1", 3, {0, 1, 1, 1}},
+      {"short array run",
+       "1"
+       "1"
+       "1",
+       3,
+       {0, 1, 1, 1}},
       // 20 bits: run of value 1, f = 5, minimum 7 + m = 2 -> 9 (short run);
       // next run flips to 0 with minimum f + 1 = 5 (11 left: f = 4) + m = 0.
       // The third run flips back to 1 and takes the 6 bits left exactly.
-      {"short run then flipped runs", "1" "1" "1" "01000" "1" "0000" "1" "1000", 20,
+      {"short run then flipped runs",
+       "1"
+       "1"
+       "1"
+       "01000"
+       "1"
+       "0000"
+       "1"
+       "1000",
+       20,
        {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
       // Literal: value, then 4 raw bits; with 2 bits left the group's first
       // bit leaves 1, which is copied raw.
-      {"literal groups", "1" "0" "1" "0110" "0" "0" "0000" "0" "1" "0", 12,
+      {"literal groups",
+       "1"
+       "0"
+       "1"
+       "0110"
+       "0"
+       "0"
+       "0000"
+       "0"
+       "1"
+       "0",
+       12,
        {0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0}},
       // A coded run longer than what is left stops at the array's end.
-      {"run past the end", "1" "1" "0" "11111", 20, std::vector<uint32_t>(21, 0)},
+      {"run past the end",
+       "1"
+       "1"
+       "0"
+       "11111",
+       20, std::vector<uint32_t>(21, 0)},
       // A full run (m = 2^f - 1) is followed by a run with its own value bit.
-      {"full run", "1" "1" "0" "11111" "1" "1", 40, full_run_then_ones()},
+      {"full run",
+       "1"
+       "1"
+       "0"
+       "11111"
+       "1"
+       "1",
+       40, full_run_then_ones()},
   };
   for (const Case& c : cases) {
     BitWriter w;
@@ -137,21 +179,30 @@ TEST(Gen2PrefixTables, EveryCodeDecodes) {
     std::vector<std::string> codes;
   };
   const Table tables[] = {
-      {kIntRunFirst.data(), 8, {"1", "001", "0000", "0001", "01000", "0100110", "01010", "010010",
-                                "0101110", "01011110", "01011111", "0100111", "011", "010110"}},
-      {kIntRunSecond.data(), 9, {"1", "000", "0010", "001101000", "001101100", "0011000", "0011001",
-                                 "001101010", "00110111", "001101001", "001101101", "001101011",
-                                 "01", "00111"}},
-      {kFloatLevelFirst.data(), 9, {"010100", "1", "001", "0001", "011", "0000", "0100", "01011",
-                                    "0101010", "010101101", "010101111", "010101100", "010101110"}},
-      {kFloatLevelSecond.data(), 9, {"001", "1", "01", "0000", "00010", "000110", "00011111",
-                                     "000111101", "000111001", "000111000", "000111011",
-                                     "000111100", "000111010"}},
-      {kFloatRunFirst.data(), 9, {"0", "100", "1100", "1110", "11111", "1101100", "111100", "111101",
-                                  "11011010", "110110110", "110110111", "110111", "101", "11010"}},
-      {kFloatRunSecond.data(), 9, {"0", "100", "1011", "10101", "1010001", "10100001", "10100101",
-                                   "101001101", "101001100", "101001111", "101001110", "10100100",
-                                   "11", "10100000"}},
+      {kIntRunFirst.data(),
+       8,
+       {"1", "001", "0000", "0001", "01000", "0100110", "01010", "010010", "0101110", "01011110",
+        "01011111", "0100111", "011", "010110"}},
+      {kIntRunSecond.data(),
+       9,
+       {"1", "000", "0010", "001101000", "001101100", "0011000", "0011001", "001101010", "00110111",
+        "001101001", "001101101", "001101011", "01", "00111"}},
+      {kFloatLevelFirst.data(),
+       9,
+       {"010100", "1", "001", "0001", "011", "0000", "0100", "01011", "0101010", "010101101",
+        "010101111", "010101100", "010101110"}},
+      {kFloatLevelSecond.data(),
+       9,
+       {"001", "1", "01", "0000", "00010", "000110", "00011111", "000111101", "000111001",
+        "000111000", "000111011", "000111100", "000111010"}},
+      {kFloatRunFirst.data(),
+       9,
+       {"0", "100", "1100", "1110", "11111", "1101100", "111100", "111101", "11011010", "110110110",
+        "110110111", "110111", "101", "11010"}},
+      {kFloatRunSecond.data(),
+       9,
+       {"0", "100", "1011", "10101", "1010001", "10100001", "10100101", "101001101", "101001100",
+        "101001111", "101001110", "10100100", "11", "10100000"}},
   };
   for (const Table& t : tables) {
     for (uint32_t sym = 0; sym < t.codes.size(); ++sym) {

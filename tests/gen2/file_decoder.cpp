@@ -9,9 +9,11 @@
 
 namespace lumo::gen2::test {
 
-void run_all_slices(FrameBuffers* fb, const uint8_t* payload, const uint8_t* end, uint32_t has_alpha,
-                    uint32_t keyframe, const SliceTable& table, uint8_t* seams) {
-  expand_frame(fb, payload, has_alpha, keyframe, end, &table, table.slice_count << 4, seams, nullptr);
+void run_all_slices(FrameBuffers* fb, const uint8_t* payload, const uint8_t* end,
+                    uint32_t has_alpha, uint32_t keyframe, const SliceTable& table,
+                    uint8_t* seams) {
+  expand_frame(fb, payload, has_alpha, keyframe, end, &table, table.slice_count << 4, seams,
+               nullptr);
 }
 
 namespace {
@@ -44,7 +46,8 @@ DecodedFile decode_file(const std::vector<uint8_t>& file, const SliceRunner& run
   out.chroma_width = fb.chroma_width;
   out.chroma_height = fb.chroma_height;
   compute_slice_table(magic_version(h.magic), h.video_flags, h.width, h.height, &out.table);
-  std::vector<uint8_t> seams(static_cast<size_t>(out.table.slice_count) * out.table.seam_record_size + 4);
+  std::vector<uint8_t> seams(
+      static_cast<size_t>(out.table.slice_count) * out.table.seam_record_size + 4);
   for (uint32_t k = 0; k < h.frame_count; ++k) {
     const uint64_t begin = cf.tables.frame_offset(k);
     const uint64_t end = cf.tables.frame_offset(k + 1);
@@ -93,7 +96,8 @@ std::string first_difference(const DecodedFile& d, const std::vector<uint8_t>& e
     for (size_t i = 0; i < frame.size(); ++i, ++at) {
       if (at >= expected.size()) return "reference output ends early";
       if (frame[i] == expected[at]) continue;
-      const size_t luma = size_t{d.width} * d.height, chroma = size_t{d.chroma_width} * d.chroma_height;
+      const size_t luma = size_t{d.width} * d.height,
+                   chroma = size_t{d.chroma_width} * d.chroma_height;
       const char* names[4] = {"Y", "U", "V", "A"};
       size_t off = i;
       int plane = 0;

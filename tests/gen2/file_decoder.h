@@ -16,17 +16,17 @@ namespace lumo::gen2::test {
 // How one frame's slices are decoded: given the payload and the table,
 // decode every slice (in one call or several).
 using SliceRunner = std::function<void(FrameBuffers* fb, const uint8_t* payload, const uint8_t* end,
-                                       uint32_t has_alpha, uint32_t keyframe, const SliceTable& table,
-                                       uint8_t* seams)>;
+                                       uint32_t has_alpha, uint32_t keyframe,
+                                       const SliceTable& table, uint8_t* seams)>;
 
 // All slices in one call.
-void run_all_slices(FrameBuffers* fb, const uint8_t* payload, const uint8_t* end, uint32_t has_alpha,
-                    uint32_t keyframe, const SliceTable& table, uint8_t* seams);
+void run_all_slices(FrameBuffers* fb, const uint8_t* payload, const uint8_t* end,
+                    uint32_t has_alpha, uint32_t keyframe, const SliceTable& table, uint8_t* seams);
 
 struct DecodedFile {
-  std::string error;                   // empty on success
+  std::string error;                         // empty on success
   std::vector<std::vector<uint8_t>> frames;  // planes dump of each frame
-  uint32_t width = 0, height = 0;      // FrameBuffers luma size
+  uint32_t width = 0, height = 0;            // FrameBuffers luma size
   uint32_t chroma_width = 0, chroma_height = 0;
   bool alpha = false;
   SliceTable table{};

@@ -40,7 +40,8 @@ TEST(Gen2FloatTransform, FourLaneVersionEqualsReference) {
       int16_t ref[4][64], simd[4][64];
       float_inverse_transform_scalar(levels, q, m, dc, ref);
       float_inverse_transform_sse2(levels, q, m, dc, simd);
-      ASSERT_EQ(std::memcmp(ref, simd, sizeof ref), 0) << "iteration " << iter << " flush " << flush;
+      ASSERT_EQ(std::memcmp(ref, simd, sizeof ref), 0)
+          << "iteration " << iter << " flush " << flush;
     }
   }
 }

@@ -25,7 +25,7 @@ TEST(Gen2SliceTable, Versions) {
   const Case cases[] = {
       {'h', 3, 1920, 1080, {160, 320, 448, 576, 704, 832, 960, 1088}},
       {'g', 0, 1280, 704, {352, 704}},
-      {'g', 0, 64, 90, {96}},  // H32 < 128: one slice ending at H32
+      {'g', 0, 64, 90, {96}},                // H32 < 128: one slice ending at H32
       {'i', 2, 64, 100, {32, 64, 96, 128}},  // four one-row slices
       {'i', 1, 64, 224, {96, 160, 224}},
       {'f', 0, 72, 130, {64, 130}},
@@ -56,8 +56,8 @@ class Gen2Entry : public testing::Test {
   }
   void TearDown() override { lumo_free(block_); }
   uint32_t decode(void* gpu = nullptr, uint32_t selector = 1u << 4) {
-    return expand_frame(&fb_, record_.data(), 0, 1, record_.data() + record_.size(), &table_, selector,
-                        nullptr, gpu);
+    return expand_frame(&fb_, record_.data(), 0, 1, record_.data() + record_.size(), &table_,
+                        selector, nullptr, gpu);
   }
   std::vector<uint8_t> luma() const {
     const LumoPlane& p = fb_.planes[1][LUMO_PLANE_Y];
@@ -72,8 +72,8 @@ class Gen2Entry : public testing::Test {
 TEST_F(Gen2Entry, GpuObjectOrEmptyRangeDecodesNothing) {
   int gpu = 0;
   EXPECT_EQ(decode(&gpu), 0u);
-  EXPECT_EQ(decode(nullptr, 0x05), 1u);         // first slice beyond the table
-  EXPECT_EQ(decode(nullptr, 0x00), 1u);         // no slices
+  EXPECT_EQ(decode(nullptr, 0x05), 1u);  // first slice beyond the table
+  EXPECT_EQ(decode(nullptr, 0x00), 1u);  // no slices
   EXPECT_EQ(luma(), std::vector<uint8_t>(luma().size(), 0));
   EXPECT_EQ(decode(), 1u);
   EXPECT_NE(luma(), std::vector<uint8_t>(luma().size(), 0));

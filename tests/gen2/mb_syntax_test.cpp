@@ -24,7 +24,8 @@ TEST(Gen2MbType, MoveTowardsFront) {
     w.code(c.bits);
     TestReader r(w);
     EXPECT_EQ(read_mb_type(r.reader, list), c.type) << c.bits;
-    EXPECT_EQ(std::vector<uint8_t>(list, list + 4), std::vector<uint8_t>(c.list, c.list + 4)) << c.bits;
+    EXPECT_EQ(std::vector<uint8_t>(list, list + 4), std::vector<uint8_t>(c.list, c.list + 4))
+        << c.bits;
     EXPECT_EQ(r.consumed(), c.bits.size());
   }
 }
@@ -36,9 +37,39 @@ TEST(Gen2QuantDelta, BothModes) {
     int32_t delta;
   };
   const Case cases[] = {
-      {true, "1", 0},           {true, "01" "1", -1},        {true, "001" "0", 2},
-      {true, "0001" "1" "0", 4}, {true, "0000" "11111" "1", -36},
-      {false, "0001" "0", 3},   {false, "00001" "11" "1", -7}, {false, "00000" "111" "0", 15},
+      {true, "1", 0},
+      {true,
+       "01"
+       "1",
+       -1},
+      {true,
+       "001"
+       "0",
+       2},
+      {true,
+       "0001"
+       "1"
+       "0",
+       4},
+      {true,
+       "0000"
+       "11111"
+       "1",
+       -36},
+      {false,
+       "0001"
+       "0",
+       3},
+      {false,
+       "00001"
+       "11"
+       "1",
+       -7},
+      {false,
+       "00000"
+       "111"
+       "0",
+       15},
   };
   for (const Case& c : cases) {
     BitWriter w;
@@ -132,9 +163,17 @@ TEST(Gen2Clamp, WorkedExamples) {
     int32_t expected;
   };
   const Case cases[] = {
-      {1, true, 5},   {limit - 35, true, limit - 37},   {1, false, 4},  {limit - 35, false, limit - 42},
-      {-6, true, 0},  {-6, false, limit - 32},          {40, true, 40}, {limit - 32, false, limit - 32},
-      {-7, true, 5},  {limit - 31, true, limit - 37},   {-7, false, limit - 42},
+      {1, true, 5},
+      {limit - 35, true, limit - 37},
+      {1, false, 4},
+      {limit - 35, false, limit - 42},
+      {-6, true, 0},
+      {-6, false, limit - 32},
+      {40, true, 40},
+      {limit - 32, false, limit - 32},
+      {-7, true, 5},
+      {limit - 31, true, limit - 37},
+      {-7, false, limit - 42},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clamp_coordinate(c.c, limit, c.parity), c.expected) << c.c << " parity " << c.parity;

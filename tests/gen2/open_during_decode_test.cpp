@@ -47,8 +47,8 @@ std::vector<uint8_t> decode_all(const std::vector<std::vector<uint8_t>>& records
     const auto& r = records[i];
     const uint32_t key = i == 0 ? 1u : 0u;
     const uint32_t dst = target_sets(fb).dst;
-    expand_frame(&fb, r.data(), 0, key, r.data() + r.size(), &table, table.slice_count << 4, seams.data(),
-                 nullptr);
+    expand_frame(&fb, r.data(), 0, key, r.data() + r.size(), &table, table.slice_count << 4,
+                 seams.data(), nullptr);
     filter_slice_seams(&fb, &table, 0, key, seams.data());
     for (uint32_t p = 0; p < 3; ++p) {
       const LumoPlane& pl = fb.planes[dst][p];

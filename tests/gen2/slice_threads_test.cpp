@@ -20,8 +20,8 @@ namespace {
 // A file of random frame records (the first a key frame). Each slice offset
 // is where the previous slice's stream ends, as an encoder writes it: found
 // by parsing the record once (parsing does not depend on pixel values).
-std::vector<uint8_t> random_file(uint32_t seed, uint32_t width, uint32_t height, uint32_t slice_code,
-                                 bool alpha, uint32_t frames) {
+std::vector<uint8_t> random_file(uint32_t seed, uint32_t width, uint32_t height,
+                                 uint32_t slice_code, bool alpha, uint32_t frames) {
   std::mt19937 rng(seed);
   ContainerLayout layout;
   layout.magic = make_magic('L', 'M', '2', 'h');
@@ -47,8 +47,9 @@ std::vector<uint8_t> random_file(uint32_t seed, uint32_t width, uint32_t height,
     if (rng() % 4) flags &= ~0x8000u;
     store_le32(rec.video.data(), flags);
     uint64_t ends[kMaxSlices] = {};
-    decode_slice_range(&probe, rec.video.data(), alpha, rec.key_frame, rec.video.data() + rec.video.size(),
-                       &table, table.slice_count << 4, nullptr, ends);
+    decode_slice_range(&probe, rec.video.data(), alpha, rec.key_frame,
+                       rec.video.data() + rec.video.size(), &table, table.slice_count << 4, nullptr,
+                       ends);
     for (uint32_t s = 1; s < table.slice_count; ++s) {
       store_le32(rec.video.data() + 4 * s, static_cast<uint32_t>(ends[s - 1]));
     }
@@ -84,14 +85,15 @@ TEST(Gen2SliceThreads, ThreadedRangesEqualOneCall) {
   // Heights that are not multiples of 32 put the overlap row or the last
   // slice's row partly below the picture.
   const Case cases[] = {
-      {96, 144, 0, false}, {64, 200, 1, true}, {128, 130, 2, false},
+      {96, 144, 0, false}, {64, 200, 1, true},  {128, 130, 2, false},
       {32, 256, 3, false}, {160, 300, 3, true}, {96, 176, 2, false},
   };
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " code " << c.slice_code
-                                      << " seed " << seed);
-      const auto file = random_file(seed * 7919 + c.width, c.width, c.height, c.slice_code, c.alpha, 5);
+      SCOPED_TRACE(testing::Message()
+                   << c.width << "x" << c.height << " code " << c.slice_code << " seed " << seed);
+      const auto file =
+          random_file(seed * 7919 + c.width, c.width, c.height, c.slice_code, c.alpha, 5);
       const DecodedFile one = decode_file(file, run_all_slices);
       ASSERT_EQ(one.error, "");
       ASSERT_GT(one.table.slice_count, 1u);
@@ -100,7 +102,8 @@ TEST(Gen2SliceThreads, ThreadedRangesEqualOneCall) {
       for (const auto& cuts : splits) {
         const DecodedFile many = decode_file(file, threaded(cuts));
         std::vector<uint8_t> expected;
-        for (const auto& frame : one.frames) expected.insert(expected.end(), frame.begin(), frame.end());
+        for (const auto& frame : one.frames)
+          expected.insert(expected.end(), frame.begin(), frame.end());
         EXPECT_EQ(first_difference(many, expected), "") << "ranges from " << cuts[1];
       }
     }

@@ -24,7 +24,9 @@ int run(const std::string& command, const std::string& log) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool have(const char* program) { return run(std::string("command -v ") + program, "/dev/null") == 0; }
+bool have(const char* program) {
+  return run(std::string("command -v ") + program, "/dev/null") == 0;
+}
 
 std::string text_of(const std::string& path) {
   const std::vector<uint8_t> bytes = read_file(path);
@@ -40,7 +42,8 @@ class InstalledDesktopFiles : public testing::Test {
   static void SetUpTestSuite() {
     prefix_ = temp_path("desktop_prefix");
     fs::remove_all(prefix_);
-    installed_ = run("cmake --install " LUMO_BUILD_DIR " --prefix " + prefix_, temp_path("desktop_install.log")) == 0;
+    installed_ = run("cmake --install " LUMO_BUILD_DIR " --prefix " + prefix_,
+                     temp_path("desktop_install.log")) == 0;
     share_ = prefix_ + "/share";
   }
   void SetUp() override { ASSERT_TRUE(installed_) << text_of(temp_path("desktop_install.log")); }
@@ -52,25 +55,30 @@ TEST_F(InstalledDesktopFiles, ProgramMenuEntryAndTypesAreInPlace) {
   EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/lumoplay"));
   const std::string entry = text_of(share_ + "/applications/lumoplay.desktop");
   for (const char* line : {"Name=LumoPlay\n", "Exec=lumoplay %F\n", "Icon=lumoplay\n",
-                           "Categories=AudioVideo;Video;Player;\n", "MimeType=application/x-lumo;application/x-lumo2;\n"}) {
+                           "Categories=AudioVideo;Video;Player;\n",
+                           "MimeType=application/x-lumo;application/x-lumo2;\n"}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(fs::is_regular_file(share_ + "/mime/packages/lumoplay.xml"));
 }
 
 TEST_F(InstalledDesktopFiles, DesktopCheckersAcceptThem) {
-  ASSERT_TRUE(have("desktop-file-validate")) << "desktop-file-utils is not installed (scripts/bootstrap --player)";
+  ASSERT_TRUE(have("desktop-file-validate"))
+      << "desktop-file-utils is not installed (scripts/bootstrap --player)";
   ASSERT_TRUE(have("xmllint")) << "libxml2-utils is not installed (scripts/bootstrap --player)";
   const std::string log = temp_path("desktop_check.log");
   // desktop-file-validate prints its hints as well as its errors: a clean file prints nothing.
-  EXPECT_EQ(run("desktop-file-validate " + share_ + "/applications/lumoplay.desktop", log), 0) << text_of(log);
+  EXPECT_EQ(run("desktop-file-validate " + share_ + "/applications/lumoplay.desktop", log), 0)
+      << text_of(log);
   EXPECT_EQ(text_of(log), "");
-  EXPECT_EQ(run("xmllint --noout " + share_ + "/mime/packages/lumoplay.xml", log), 0) << text_of(log);
+  EXPECT_EQ(run("xmllint --noout " + share_ + "/mime/packages/lumoplay.xml", log), 0)
+      << text_of(log);
   EXPECT_EQ(text_of(log), "");
   // The desktop's own database builder, where installed, takes both types.
   if (have("update-mime-database")) {
     // (It notes on stderr a folder outside the desktop's search path.)
-    EXPECT_EQ(run("XDG_DATA_DIRS=" + share_ + " update-mime-database " + share_ + "/mime", log), 0) << text_of(log);
+    EXPECT_EQ(run("XDG_DATA_DIRS=" + share_ + " update-mime-database " + share_ + "/mime", log), 0)
+        << text_of(log);
     EXPECT_EQ(text_of(log), "");
     EXPECT_TRUE(fs::is_regular_file(share_ + "/mime/application/x-lumo.xml"));
     EXPECT_TRUE(fs::is_regular_file(share_ + "/mime/application/x-lumo2.xml"));
@@ -78,12 +86,15 @@ TEST_F(InstalledDesktopFiles, DesktopCheckersAcceptThem) {
     // first bytes alone.
     const std::string dir = lumo::test::fixtures_dir();
     if (!have("gio") || dir.empty()) return;
-    for (const auto& [fixture, type] : {std::pair{"/gen1/s951_64x48_i_a0.lum", "application/x-lumo"},
-                                        std::pair{"/gen2/s903_100x70_i1_a1_mixed.lm2", "application/x-lumo2"}}) {
+    for (const auto& [fixture, type] :
+         {std::pair{"/gen1/s951_64x48_i_a0.lum", "application/x-lumo"},
+          std::pair{"/gen2/s903_100x70_i1_a1_mixed.lm2", "application/x-lumo2"}}) {
       const std::string bare = temp_path("no_extension");
       fs::copy_file(dir + fixture, bare, fs::copy_options::overwrite_existing);
-      EXPECT_EQ(run("XDG_DATA_DIRS=" + share_ + " gio info -a standard::content-type " + bare, log), 0);
-      EXPECT_NE(text_of(log).find(std::string("standard::content-type: ") + type + "\n"), std::string::npos)
+      EXPECT_EQ(run("XDG_DATA_DIRS=" + share_ + " gio info -a standard::content-type " + bare, log),
+                0);
+      EXPECT_NE(text_of(log).find(std::string("standard::content-type: ") + type + "\n"),
+                std::string::npos)
           << fixture << ": " << text_of(log);
     }
   }
@@ -105,7 +116,8 @@ TEST_F(InstalledDesktopFiles, MagicMatchesTheFilesOfEachType) {
     const std::string match = "value=\"" + std::string(head.begin(), head.begin() + 4) + "\"";
     const size_t at = types.find(match);
     ASSERT_NE(at, std::string::npos) << e.path() << " starts with " << match;
-    EXPECT_EQ(at > second, ext == ".lm2") << e.path() << ": " << match << " is under the other type";
+    EXPECT_EQ(at > second, ext == ".lm2")
+        << e.path() << ": " << match << " is under the other type";
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -35,14 +35,18 @@ class InstalledLibrary : public testing::Test {
       pc_dirs += e.path().string();
     }
     example_ = temp_path("play_and_dump");
-    const std::string flags = "$(PKG_CONFIG_PATH=" + pc_dirs + " pkg-config --cflags --libs lumo-sdl)";
-    built_ = run("cc -std=c99 -Wall -Werror " LUMO_EXAMPLE_SOURCE " " + flags + " -o " + example_) == 0;
+    const std::string flags =
+        "$(PKG_CONFIG_PATH=" + pc_dirs + " pkg-config --cflags --libs lumo-sdl)";
+    built_ =
+        run("cc -std=c99 -Wall -Werror " LUMO_EXAMPLE_SOURCE " " + flags + " -o " + example_) == 0;
   }
   // Plays `file`; returns what the device played.
-  static bool play(const std::string& file, const std::string& planes, std::vector<uint8_t>* played) {
+  static bool play(const std::string& file, const std::string& planes,
+                   std::vector<uint8_t>* played) {
     const std::string raw = temp_path("played.raw");
     fs::remove(raw);
-    const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " LD_LIBRARY_PATH=" + lib_dirs_;
+    const std::string env =
+        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " LD_LIBRARY_PATH=" + lib_dirs_;
     if (run(env + " " + example_ + " " + file + " " + planes) != 0) return false;
     *played = read_file(raw);
     return true;
@@ -56,9 +60,9 @@ TEST_F(InstalledLibrary, HoldsTheLibrariesHeadersAndPackageFiles) {
   int found = 0;
   for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
     const std::string name = e.path().filename().string();
-    for (const char* want : {"liblumo.a", "liblumo.so.0", "liblumo-sdl.so.0", "lumo.h", "lumo_inspect.h", "lumo_sound.h",
-                             "lumo_sdl_sound.h", "lumo_version.h", "lumo.pc", "lumo-sdl.pc", "LumoConfig.cmake",
-                             "LumoTargets.cmake"}) {
+    for (const char* want : {"liblumo.a", "liblumo.so.0", "liblumo-sdl.so.0", "lumo.h",
+                             "lumo_inspect.h", "lumo_sound.h", "lumo_sdl_sound.h", "lumo_version.h",
+                             "lumo.pc", "lumo-sdl.pc", "LumoConfig.cmake", "LumoTargets.cmake"}) {
       found += name == want;
     }
   }
@@ -78,7 +82,8 @@ TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {
 
   // The whole track reached the device, in order, within the decoder's rounding.
   ASSERT_TRUE(play(dir + "/audio/s981_44100_stereo_common.lm2", planes, &played));
-  const std::vector<int16_t> want = lumo::test::wav_samples(read_file(dir + "/audio/s981_44100_stereo_common.wav"));
+  const std::vector<int16_t> want =
+      lumo::test::wav_samples(read_file(dir + "/audio/s981_44100_stereo_common.wav"));
   std::vector<int16_t> got(played.size() / 2);
   std::memcpy(got.data(), played.data(), got.size() * 2);
   const size_t w0 = lumo::test::first_nonzero(want, 0), w1 = lumo::test::end_of_sound(want);
@@ -87,7 +92,8 @@ TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {
   ASSERT_EQ(g0 % 2, w0 % 2) << "left and right swapped";
   size_t k = 0;
   while (w0 + k < w1 && g0 + k < got.size() && std::abs(got[g0 + k] - want[w0 + k]) <= 1) ++k;
-  EXPECT_EQ(k, w1 - w0) << "the played sound differs or stops " << (w1 - w0 - k) / 2 << " sample frames early";
+  EXPECT_EQ(k, w1 - w0) << "the played sound differs or stops " << (w1 - w0 - k) / 2
+                        << " sample frames early";
 }
 
 }  // namespace

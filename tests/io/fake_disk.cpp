@@ -19,14 +19,16 @@ struct FakeDiskOps {
     d.requests.push_back({position, bytes});
     if (d.on_read) d.on_read();
     if (position < 0 || static_cast<uint64_t>(position) >= d.data.size()) return 0;
-    const uint64_t n = std::min<uint64_t>({bytes, d.max_read, d.data.size() - static_cast<uint64_t>(position)});
+    const uint64_t n =
+        std::min<uint64_t>({bytes, d.max_read, d.data.size() - static_cast<uint64_t>(position)});
     std::memcpy(buffer, d.data.data() + position, n);
     return static_cast<uint32_t>(n);
   }
 };
 
 namespace {
-constexpr DiskOps kFakeOps{FakeDiskOps::open, FakeDiskOps::close, FakeDiskOps::tell, FakeDiskOps::read_at};
+constexpr DiskOps kFakeOps{FakeDiskOps::open, FakeDiskOps::close, FakeDiskOps::tell,
+                           FakeDiskOps::read_at};
 }
 
 FakeDisk::FakeDisk(std::vector<uint8_t> contents) : data(std::move(contents)) {
@@ -41,7 +43,8 @@ FakeDisk::~FakeDisk() {
 
 std::vector<uint8_t> patterned_bytes(size_t size) {
   std::vector<uint8_t> v(size);
-  for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(i ^ (i >> 8) * 29 ^ (i >> 16) * 113);
+  for (size_t i = 0; i < size; ++i)
+    v[i] = static_cast<uint8_t>(i ^ (i >> 8) * 29 ^ (i >> 16) * 113);
   return v;
 }
 

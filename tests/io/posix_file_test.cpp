@@ -110,7 +110,8 @@ TEST_F(IoPosixFile, AnyUtf8NameOpens) {
   const std::filesystem::path file = dir / name;
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(lumo.data()), static_cast<std::streamsize>(lumo.size()));
+    out.write(reinterpret_cast<const char*>(lumo.data()),
+              static_cast<std::streamsize>(lumo.size()));
   }
   const std::u8string utf8 = file.u8string();
   IoProvider io{};

@@ -15,7 +15,9 @@ namespace {
 
 TEST(IoRandom, DeliveredBytesAlwaysMatchTheFile) {
   std::mt19937 rng(12345);
-  auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+  auto pick = [&](uint32_t lo, uint32_t hi) {
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+  };
   for (int run = 0; run < 60; ++run) {
     const uint32_t base = pick(0, 1) ? pick(1, 5000) : 0;
     const uint32_t file_size = pick(1, 900000);
@@ -41,9 +43,15 @@ TEST(IoRandom, DeliveredBytesAlwaysMatchTheFile) {
         default: {
           uint32_t offset = LUMO_IO_CONTINUE;
           switch (pick(0, 3)) {
-            case 0: offset = pick(0, file_size + 10000); break;
-            case 1: offset = r.io.position + pick(0, 300000); break;
-            case 2: offset = r.io.position - std::min(r.io.position, pick(0, 1000)); break;
+            case 0:
+              offset = pick(0, file_size + 10000);
+              break;
+            case 1:
+              offset = r.io.position + pick(0, 300000);
+              break;
+            case 2:
+              offset = r.io.position - std::min(r.io.position, pick(0, 1000));
+              break;
           }
           const uint32_t bytes = pick(0, 3) ? pick(0, 150000) : pick(0, 600000);
           std::vector<uint8_t> out(bytes);

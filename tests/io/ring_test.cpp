@@ -21,8 +21,8 @@ TEST(IoBufferSize, RoundsToBlocksWithAlignmentSlack) {
   const struct {
     uint32_t wanted, size;
   } cases[] = {
-      {0, 266240},      {200000, 266240},     {262144, 266240},       {262145, 397312},
-      {300000, 397312}, {393216, 397312},     {0xFFFFFFFFu, 0xFFFE1000u},
+      {0, 266240},      {200000, 266240}, {262144, 266240},           {262145, 397312},
+      {300000, 397312}, {393216, 397312}, {0xFFFFFFFFu, 0xFFFE1000u},
   };
   for (const auto& c : cases) EXPECT_EQ(r.io.buffer_size(&r.io, c.wanted), c.size) << c.wanted;
 }
@@ -37,10 +37,8 @@ TEST(IoSetBuffer, RingStartsOnPageAndHoldsWholeBlocks) {
     uint32_t misalign, bytes, ring;
   } cases[] = {
       {100, 397312, 393216},  // the slack of buffer_size covers the move to the page
-      {0, 397312, 393216},
-      {100, 266240, 262144},
-      {100, 266239 - 4096 + 100, 131072},
-      {100, 3000, 0},         // ends before the first page boundary
+      {0, 397312, 393216},   {100, 266240, 262144}, {100, 266239 - 4096 + 100, 131072},
+      {100, 3000, 0},  // ends before the first page boundary
   };
   for (const auto& c : cases) {
     r.io.set_buffer(&r.io, page - c.misalign, c.bytes, 5000);
@@ -57,7 +55,8 @@ TEST(IoSetBuffer, RingStartsOnPageAndHoldsWholeBlocks) {
 
 // A reader opened like the core does: header, ring of three blocks, filled.
 struct FilledReader {
-  explicit FilledReader(uint32_t file_size, uint32_t wanted = 300000) : disk(patterned_bytes(file_size)) {
+  explicit FilledReader(uint32_t file_size, uint32_t wanted = 300000)
+      : disk(patterned_bytes(file_size)) {
     EXPECT_EQ(r.open(), 1);
     uint8_t header[44];
     EXPECT_EQ(r.io.read_header(&r.io, 0, header, sizeof header), 44u);
@@ -141,7 +140,8 @@ TEST(IoRing, RepositioningSkipsInsideTheRingOrResets) {
     // Whatever happened, the next bytes are the file's.
     EXPECT_EQ(r.read(LUMO_IO_CONTINUE, 200000), slice(f.disk.data, c.offset, 200000)) << c.offset;
     r.fill();
-    EXPECT_EQ(r.read(LUMO_IO_CONTINUE, 300000), slice(f.disk.data, c.offset + 200000, 300000)) << c.offset;
+    EXPECT_EQ(r.read(LUMO_IO_CONTINUE, 300000), slice(f.disk.data, c.offset + 200000, 300000))
+        << c.offset;
   }
 }
 

@@ -54,11 +54,14 @@ TestReader::TestReader() {
   g_on_data_reader = this;
   io.on_data = [](const void* data, uint32_t bytes) {
     const uint8_t* b = static_cast<const uint8_t*>(data);
-    g_on_data_reader->delivered_to_on_data.insert(g_on_data_reader->delivered_to_on_data.end(), b, b + bytes);
+    g_on_data_reader->delivered_to_on_data.insert(g_on_data_reader->delivered_to_on_data.end(), b,
+                                                  b + bytes);
   };
 }
 
-int TestReader::open(uint32_t flags, const char* name) { return file_reader_open(&io, name, flags); }
+int TestReader::open(uint32_t flags, const char* name) {
+  return file_reader_open(&io, name, flags);
+}
 
 void TestReader::give_ring(uint32_t wanted, uint32_t file_size) {
   const uint32_t size = io.buffer_size(&io, wanted);

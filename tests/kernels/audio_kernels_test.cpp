@@ -40,7 +40,8 @@ float random_float(std::mt19937& rng, bool any_bits) {
 }
 
 // Bit for bit; a NaN only has to stay a NaN.
-void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b, const std::string& what) {
+void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b,
+                        const std::string& what) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::isnan(a[i]) && std::isnan(b[i])) continue;
     ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(float)), 0) << what << " value " << i;
@@ -64,8 +65,9 @@ TEST(AudioKernelTables, ComplexFftEqualsScalar) {
         const uint32_t size = own_table ? 4096 : kConstantTableSize;
         ref.complex_fft(m, a.data(), table, size, inverse);
         k->complex_fft(m, b.data(), table, size, inverse);
-        expect_same_floats(a, b, std::string(k->name) + " m " + std::to_string(m) + " round " +
-                                     std::to_string(round));
+        expect_same_floats(
+            a, b,
+            std::string(k->name) + " m " + std::to_string(m) + " round " + std::to_string(round));
       }
     }
   }
@@ -76,9 +78,11 @@ TEST(AudioKernelTables, PcmFormsEqualScalar) {
   std::mt19937 rng(17);
   for (const AudioKernels* k : vector_tables()) {
     for (int round = 0; round < 400; ++round) {
-      const uint32_t count = static_cast<uint32_t>(round % 37) + 8 * static_cast<uint32_t>(round % 5);
+      const uint32_t count =
+          static_cast<uint32_t>(round % 37) + 8 * static_cast<uint32_t>(round % 5);
       std::vector<float> in(2 * count + 1);
-      for (float& x : in) x = rng() % 2 ? random_float(rng, true) : static_cast<float>(rng() % 140000) - 70000.0f;
+      for (float& x : in)
+        x = rng() % 2 ? random_float(rng, true) : static_cast<float>(rng() % 140000) - 70000.0f;
       const float scale = round % 2 ? 1.0f : 2.0f / std::sqrt(4096.0f);
       std::vector<uint8_t> a(4 * count + 8, 0x5A), b(4 * count + 8, 0x5A);
       ref.pcm_from_floats(in.data(), scale, count, a.data());

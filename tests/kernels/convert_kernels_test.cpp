@@ -34,7 +34,8 @@ std::vector<uint8_t> run_copy(const ConvertSource& src, ConverterSet cs, KernelL
 TEST(SimdEqualsScalar, WholeCopies) {
   const auto levels = vector_levels();
   std::mt19937 rng(2024);
-  const uint32_t variants[] = {0, COPY_GRAYSCALE, COPY_SWAP_CHROMA, COPY_SHOW_ALPHA, COPY_FULL_RANGE};
+  const uint32_t variants[] = {0, COPY_GRAYSCALE, COPY_SWAP_CHROMA, COPY_SHOW_ALPHA,
+                               COPY_FULL_RANGE};
   size_t compared = 0;
   for (uint32_t width : {1u, 3u, 17u, 45u, 131u}) {
     for (uint32_t height : {1u, 7u}) {
@@ -50,16 +51,18 @@ TEST(SimdEqualsScalar, WholeCopies) {
           for (uint32_t type = 0; type < 16; ++type) {
             for (uint32_t mode = 0; mode < 8; ++mode) {
               for (uint32_t v : variants) {
-                const uint32_t flags = effective_copy_flags(type | v | mode << COPY_MODE_SHIFT, 0, alpha);
+                const uint32_t flags =
+                    effective_copy_flags(type | v | mode << COPY_MODE_SHIFT, 0, alpha);
                 const ConverterSet cs = select_converter(flags, alpha, kAllFeatures);
                 if (cs.kind == RowKind::kNone) continue;
                 const uint32_t pitch = 2 * width * 4 + 3;
-                const auto ref = run_copy(pic.src, cs, KernelLevel::kScalar, flags, pitch, 2 * height);
+                const auto ref =
+                    run_copy(pic.src, cs, KernelLevel::kScalar, flags, pitch, 2 * height);
                 for (KernelLevel level : levels) {
                   ASSERT_EQ(ref, run_copy(pic.src, cs, level, flags, pitch, 2 * height))
-                      << "level " << int(level) << " size " << width << "x" << height << " type " << type
-                      << " mode " << mode << " flags " << std::hex << v << " alpha " << alpha
-                      << " partial " << partial;
+                      << "level " << int(level) << " size " << width << "x" << height << " type "
+                      << type << " mode " << mode << " flags " << std::hex << v << " alpha "
+                      << alpha << " partial " << partial;
                   ++compared;
                 }
               }
@@ -84,15 +87,25 @@ TEST(SimdEqualsScalar, RunsAtEveryColumnPhase) {
         for (auto* v : {&y, &cr, &cb, &a}) {
           for (auto& b : *v) b = static_cast<uint8_t>(rng());
         }
-        RowIn in{y.data(), cr.data(), cb.data(), a.data(), static_cast<uint32_t>(rng() % 4),
-                 1 + static_cast<uint32_t>(rng() % 150), static_cast<uint32_t>(rng() & 1)};
+        RowIn in{y.data(),
+                 cr.data(),
+                 cb.data(),
+                 a.data(),
+                 static_cast<uint32_t>(rng() % 4),
+                 1 + static_cast<uint32_t>(rng() % 150),
+                 static_cast<uint32_t>(rng() & 1)};
         auto pick = [&](const RowKernels& k) {
           switch (cs.kind) {
-            case RowKind::kRgb16: return k.rgb16;
-            case RowKind::kRgb8: return k.rgb8;
-            case RowKind::kYuv: return k.yuv;
-            case RowKind::kFull32: return k.full32;
-            default: return k.rgb32;
+            case RowKind::kRgb16:
+              return k.rgb16;
+            case RowKind::kRgb8:
+              return k.rgb8;
+            case RowKind::kYuv:
+              return k.yuv;
+            case RowKind::kFull32:
+              return k.full32;
+            default:
+              return k.rgb32;
           }
         };
         std::vector<uint8_t> ref(150 * 4, 0), got(150 * 4, 0);
@@ -100,8 +113,8 @@ TEST(SimdEqualsScalar, RunsAtEveryColumnPhase) {
         for (KernelLevel level : levels) {
           std::fill(got.begin(), got.end(), 0);
           pick(row_kernels(level))(in, got.data(), cs.layout);
-          ASSERT_EQ(ref, got) << "level " << int(level) << " type " << type << " full " << full << " x0 "
-                              << in.x0 << " n " << in.n;
+          ASSERT_EQ(ref, got) << "level " << int(level) << " type " << type << " full " << full
+                              << " x0 " << in.x0 << " n " << in.n;
         }
       }
     }

@@ -28,11 +28,21 @@ class Random {
     const int base = uniform(0, 255);
     for (auto& p : v) {
       switch (mode) {
-        case 0: p = static_cast<uint8_t>(uniform(0, 255)); break;
-        case 1: p = 0; break;
-        case 2: p = 255; break;
-        case 3: p = chance(50) ? 255 : 0; break;
-        default: p = static_cast<uint8_t>(std::clamp(base + uniform(-6, 6), 0, 255)); break;
+        case 0:
+          p = static_cast<uint8_t>(uniform(0, 255));
+          break;
+        case 1:
+          p = 0;
+          break;
+        case 2:
+          p = 255;
+          break;
+        case 3:
+          p = chance(50) ? 255 : 0;
+          break;
+        default:
+          p = static_cast<uint8_t>(std::clamp(base + uniform(-6, 6), 0, 255));
+          break;
       }
     }
   }
@@ -42,12 +52,24 @@ class Random {
     const int mode = uniform(0, 5);
     for (size_t i = 0; i < n; ++i) {
       switch (mode) {
-        case 0: v[i] = static_cast<int16_t>(uniform(-32768, 32767)); break;
-        case 1: v[i] = 32767; break;
-        case 2: v[i] = -32768; break;
-        case 3: v[i] = static_cast<int16_t>(std::array<int, 4>{32767, -32768, 0, -1}[uniform(0, 3)]); break;
-        case 4: v[i] = chance(80) ? 0 : static_cast<int16_t>(uniform(-32768, 32767)); break;
-        default: v[i] = static_cast<int16_t>(uniform(-2048, 2047)); break;
+        case 0:
+          v[i] = static_cast<int16_t>(uniform(-32768, 32767));
+          break;
+        case 1:
+          v[i] = 32767;
+          break;
+        case 2:
+          v[i] = -32768;
+          break;
+        case 3:
+          v[i] = static_cast<int16_t>(std::array<int, 4>{32767, -32768, 0, -1}[uniform(0, 3)]);
+          break;
+        case 4:
+          v[i] = chance(80) ? 0 : static_cast<int16_t>(uniform(-32768, 32767));
+          break;
+        default:
+          v[i] = static_cast<int16_t>(uniform(-2048, 2047));
+          break;
       }
     }
   }
@@ -72,8 +94,12 @@ TEST_P(SimdEquivalenceTest, InverseTransforms) {
     if (rnd.chance(20)) coeffs[0] = static_cast<int16_t>(rnd.uniform(-32768, 32767));
     const int pitch_values = rnd.chance(50) ? 8 : 12;
     for (int form = 0; form < 3; ++form) {
-      const TransformFn a = form == 0 ? ref.inverse_transform_8x8 : form == 1 ? ref.inverse_transform_8x8_low : ref.inverse_transform_8x8_dc;
-      const TransformFn b = form == 0 ? simd.inverse_transform_8x8 : form == 1 ? simd.inverse_transform_8x8_low : simd.inverse_transform_8x8_dc;
+      const TransformFn a = form == 0   ? ref.inverse_transform_8x8
+                            : form == 1 ? ref.inverse_transform_8x8_low
+                                        : ref.inverse_transform_8x8_dc;
+      const TransformFn b = form == 0   ? simd.inverse_transform_8x8
+                            : form == 1 ? simd.inverse_transform_8x8_low
+                                        : simd.inverse_transform_8x8_dc;
       std::vector<int16_t> out_a(8 * pitch_values, 0x5A5A), out_b = out_a;
       a(out_a.data(), pitch_values * 2, coeffs.data());
       b(out_b.data(), pitch_values * 2, coeffs.data());
@@ -229,16 +255,20 @@ TEST_P(SimdEquivalenceTest, ResidualEdgeFilters) {
     std::vector<int16_t> a(3 * hpitch + 8);
     rnd.words(a.data(), a.size());
     std::vector<int16_t> b = a;
-    ref.filter_residual_edge_horizontal_8(a.data(), hpitch * 2, masks[0], masks[1], masks[2], masks[3]);
-    simd.filter_residual_edge_horizontal_8(b.data(), hpitch * 2, masks[0], masks[1], masks[2], masks[3]);
+    ref.filter_residual_edge_horizontal_8(a.data(), hpitch * 2, masks[0], masks[1], masks[2],
+                                          masks[3]);
+    simd.filter_residual_edge_horizontal_8(b.data(), hpitch * 2, masks[0], masks[1], masks[2],
+                                           masks[3]);
     ASSERT_EQ(a, b) << "horizontal, iteration " << it;
 
     const int vpitch = rnd.chance(50) ? 4 : 16;
     std::vector<int16_t> c(7 * vpitch + 4);
     rnd.words(c.data(), c.size());
     std::vector<int16_t> d = c;
-    ref.filter_residual_edge_vertical_8(c.data(), vpitch * 2, masks[0], masks[1], masks[2], masks[3]);
-    simd.filter_residual_edge_vertical_8(d.data(), vpitch * 2, masks[0], masks[1], masks[2], masks[3]);
+    ref.filter_residual_edge_vertical_8(c.data(), vpitch * 2, masks[0], masks[1], masks[2],
+                                        masks[3]);
+    simd.filter_residual_edge_vertical_8(d.data(), vpitch * 2, masks[0], masks[1], masks[2],
+                                         masks[3]);
     ASSERT_EQ(c, d) << "vertical, iteration " << it;
   }
 }
@@ -263,15 +293,21 @@ TEST_P(SimdEquivalenceTest, FlatBlockSmoothing) {
     const int mode = rnd.uniform(0, 3);
     const int16_t frame_threshold = static_cast<int16_t>(rnd.uniform(0, 255) * 8);
     for (auto& t : thresholds)
-      t = mode == 0 ? static_cast<int16_t>(rnd.uniform(-32768, 32767)) : mode == 1 ? 0 : frame_threshold;
+      t = mode == 0   ? static_cast<int16_t>(rnd.uniform(-32768, 32767))
+          : mode == 1 ? 0
+                      : frame_threshold;
     const int pitch = rnd.chance(50) ? 16 : 24;
     for (int sel = 0; sel < 4; ++sel) {
       std::vector<uint8_t> a(7 * pitch + 16, 0x3C), b = a;
-      ref.smooth_flat_fixed[sel](above.data(), own.data(), below.data(), thresholds.data(), a.data(), pitch);
-      simd.smooth_flat_fixed[sel](above.data(), own.data(), below.data(), thresholds.data(), b.data(), pitch);
+      ref.smooth_flat_fixed[sel](above.data(), own.data(), below.data(), thresholds.data(),
+                                 a.data(), pitch);
+      simd.smooth_flat_fixed[sel](above.data(), own.data(), below.data(), thresholds.data(),
+                                  b.data(), pitch);
       ASSERT_EQ(a, b) << "fixed, selector " << sel << " iteration " << it;
-      ref.smooth_flat_float[sel](above.data(), own.data(), below.data(), thresholds.data(), a.data(), pitch);
-      simd.smooth_flat_float[sel](above.data(), own.data(), below.data(), thresholds.data(), b.data(), pitch);
+      ref.smooth_flat_float[sel](above.data(), own.data(), below.data(), thresholds.data(),
+                                 a.data(), pitch);
+      simd.smooth_flat_float[sel](above.data(), own.data(), below.data(), thresholds.data(),
+                                  b.data(), pitch);
       ASSERT_EQ(a, b) << "float, selector " << sel << " iteration " << it;
     }
   }

@@ -21,10 +21,13 @@ constexpr uint32_t kNoFeatures = LUMO_CPU_FILLED;
 // Same kernels (names aside).
 bool same_gen2(const gen2::KernelSet& a, const gen2::KernelSet& b) {
   constexpr size_t first = offsetof(gen2::KernelSet, inverse_transform_8x8);
-  return std::memcmp(reinterpret_cast<const char*>(&a) + first, reinterpret_cast<const char*>(&b) + first,
+  return std::memcmp(reinterpret_cast<const char*>(&a) + first,
+                     reinterpret_cast<const char*>(&b) + first,
                      sizeof(gen2::KernelSet) - first) == 0;
 }
-bool same_convert(const RowKernels& a, const RowKernels& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_convert(const RowKernels& a, const RowKernels& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 bool same_audio(const audio::AudioKernels& a, const audio::AudioKernels& b) {
   return a.complex_fft == b.complex_fft && a.pcm_from_floats == b.pcm_from_floats &&
          a.pcm_interleave_two == b.pcm_interleave_two;

@@ -22,8 +22,10 @@ TEST(MessageBox, TerminalOnlyWithoutADisplay) {
                                 BoxKind::kInformation));
   EXPECT_FALSE(show_message_box("Help", "no line end", BoxKind::kInformation));
   EXPECT_FALSE(ask_yes_no("Question", "Look now?"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video: 64 x 48\nTotal frames: 3\nno line end\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lumo Error: Not a Lumo file.\nQuestion: Look now?\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Video: 64 x 48\nTotal frames: 3\nno line end\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Lumo Error: Not a Lumo file.\nQuestion: Look now?\n");
 }
 
 TEST(MessageBox, LinesEndAtLineEnds) {

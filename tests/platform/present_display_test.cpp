@@ -123,9 +123,17 @@ struct StyleCase {
   uint32_t surface_type;  // 0: the display's RGB layout
 };
 const StyleCase kStyles[] = {
-    {0, 0},            {1, 0},            {2, 0},              {3, SURFACE_YV12},
-    {4, SURFACE_YUY2}, {5, SURFACE_UYVY}, {6, SURFACE_YV12},   {7, SURFACE_YUY2},
-    {8, SURFACE_UYVY}, {9, 0},            {10, 0},
+    {0, 0},
+    {1, 0},
+    {2, 0},
+    {3, SURFACE_YV12},
+    {4, SURFACE_YUY2},
+    {5, SURFACE_UYVY},
+    {6, SURFACE_YV12},
+    {7, SURFACE_YUY2},
+    {8, SURFACE_UYVY},
+    {9, 0},
+    {10, 0},
 };
 
 // The RGB layout and depth the private display gives.
@@ -268,9 +276,9 @@ TEST_F(PresentDisplay, ChangedRectangleKeepsTheRest) {
     paint(buffer_, changed.x, changed.y, changed.w, changed.h, [](int, int) { return kCyan; });
     ASSERT_EQ(present_buffer_unlock(buffer_), 1);
     ASSERT_EQ(present_buffer_blit(buffer_, &changed, 1), 1);
-    std::vector<Probe> probes = {{4, 4, kRed},   {kW - 4, 4, kGreen},      {4, kH - 4, kBlue},
-                                 {kW - 4, kH - 4, kWhite}, {16, 12, kCyan}, {47, 35, kCyan},
-                                 {15, 12, kRed}, {48, 35, kWhite}};
+    std::vector<Probe> probes = {
+        {4, 4, kRed},    {kW - 4, 4, kGreen}, {4, kH - 4, kBlue}, {kW - 4, kH - 4, kWhite},
+        {16, 12, kCyan}, {47, 35, kCyan},     {15, 12, kRed},     {48, 35, kWhite}};
     EXPECT_TRUE(window_shows(sdl(), probes, kTolerance));
     TearDown();
     buffer_ = nullptr, window_ = nullptr;

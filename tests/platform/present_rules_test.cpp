@@ -12,9 +12,9 @@ TEST(StretchNeed, ClassifiesEachAxis) {
     uint32_t source, target, x_bits;
   } cases[] = {
       {640, 640, 0},
-      {640, 1280, STRETCH_X_GROW_INTEGER},   // a multiple of the source
+      {640, 1280, STRETCH_X_GROW_INTEGER},  // a multiple of the source
       {640, 1920, STRETCH_X_GROW_INTEGER},
-      {640, 960, STRETCH_X_GROW},             // larger, not a multiple
+      {640, 960, STRETCH_X_GROW},            // larger, not a multiple
       {640, 320, STRETCH_X_SHRINK_INTEGER},  // the source a multiple of the target
       {640, 213, STRETCH_X_SHRINK},
       {640, 639, STRETCH_X_SHRINK},
@@ -45,7 +45,9 @@ TEST(StretchNeed, AbilitiesOfStyles) {
 }
 
 TEST(SurfaceType, FromMasks) {
-  auto fcc = [](const char* s) { return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24; };
+  auto fcc = [](const char* s) {
+    return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+  };
   struct Case {
     uint32_t fourcc, bits, r, g, b, a;
     int type;
@@ -84,18 +86,18 @@ TEST(SurfaceType, FromSdlFormats) {
     uint32_t format;
     int type;
   } cases[] = {
-      {SDL_PIXELFORMAT_RGB332, 0},     {SDL_PIXELFORMAT_INDEX8, 0},
-      {SDL_PIXELFORMAT_BGR24, 1},      {SDL_PIXELFORMAT_RGB24, 2},
-      {SDL_PIXELFORMAT_RGB888, 3},     {SDL_PIXELFORMAT_BGR888, 4},
-      {SDL_PIXELFORMAT_ARGB8888, 5},   {SDL_PIXELFORMAT_ABGR8888, 6},
-      {SDL_PIXELFORMAT_ARGB4444, 7},   {SDL_PIXELFORMAT_ARGB1555, 8},
-      {SDL_PIXELFORMAT_RGB555, 9},     {SDL_PIXELFORMAT_RGB565, 10},
-      {SDL_PIXELFORMAT_YUY2, 13},      {SDL_PIXELFORMAT_UYVY, 14},
-      {SDL_PIXELFORMAT_YV12, 15},      {SDL_PIXELFORMAT_NV12, -1},
-      {SDL_PIXELFORMAT_IYUV, -1},      {SDL_PIXELFORMAT_BGR565, -1},
+      {SDL_PIXELFORMAT_RGB332, 0},    {SDL_PIXELFORMAT_INDEX8, 0},
+      {SDL_PIXELFORMAT_BGR24, 1},     {SDL_PIXELFORMAT_RGB24, 2},
+      {SDL_PIXELFORMAT_RGB888, 3},    {SDL_PIXELFORMAT_BGR888, 4},
+      {SDL_PIXELFORMAT_ARGB8888, 5},  {SDL_PIXELFORMAT_ABGR8888, 6},
+      {SDL_PIXELFORMAT_ARGB4444, 7},  {SDL_PIXELFORMAT_ARGB1555, 8},
+      {SDL_PIXELFORMAT_RGB555, 9},    {SDL_PIXELFORMAT_RGB565, 10},
+      {SDL_PIXELFORMAT_YUY2, 13},     {SDL_PIXELFORMAT_UYVY, 14},
+      {SDL_PIXELFORMAT_YV12, 15},     {SDL_PIXELFORMAT_NV12, -1},
+      {SDL_PIXELFORMAT_IYUV, -1},     {SDL_PIXELFORMAT_BGR565, -1},
       {SDL_PIXELFORMAT_RGBA8888, -1},  // channels in an order no conversion writes
-      {SDL_PIXELFORMAT_BGRX8888, -1},
-      {SDL_PIXELFORMAT_INDEX4LSB, -1}, {SDL_PIXELFORMAT_UNKNOWN, -1},
+      {SDL_PIXELFORMAT_BGRX8888, -1}, {SDL_PIXELFORMAT_INDEX4LSB, -1},
+      {SDL_PIXELFORMAT_UNKNOWN, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetPixelFormatName(c.format));
@@ -108,9 +110,8 @@ TEST(DepthSequence, OrderOfEachCode) {
     uint32_t code;
     std::vector<uint32_t> depths;
   } cases[] = {
-      {8, {8}},           {16, {16}},         {24, {24}},  {32, {32}},
-      {1, {16, 32, 24}},  {2, {32, 24, 16}},  {3, {32, 24}},
-      {0, {}},            {4, {}},            {15, {}},
+      {8, {8}},          {16, {16}},    {24, {24}}, {32, {32}}, {1, {16, 32, 24}},
+      {2, {32, 24, 16}}, {3, {32, 24}}, {0, {}},    {4, {}},    {15, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

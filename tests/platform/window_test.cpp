@@ -89,7 +89,8 @@ TEST_F(WindowDisplay, KeysCharactersAndMouse) {
   const std::string id = std::to_string(testing_display::x11_window_id(window_sdl(window_)));
   const std::string cmd = "xdotool windowfocus --sync " + id +
                           " key Return space period Escape End Home Left Right a"
-                          " mousemove --window " + id + " 10 20 click 1 click 3 >/dev/null 2>&1";
+                          " mousemove --window " +
+                          id + " 10 20 click 1 click 3 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string keys, chars, mouse;
   for (const Event& e : collect(500)) {
@@ -183,7 +184,8 @@ TEST_F(WindowDisplay, TextLineInBothModes) {
                                       Colour{40, 40, 40}));
     present_buffer_blit(buffer_, nullptr, 0);
     // The line's background, and yellow somewhere in its middle.
-    EXPECT_TRUE(window_shows(window_sdl(window_), {{1, 1, Rgb{40, 40, 40}}, {10, 30, Rgb{0, 0, 255}}}, 2));
+    EXPECT_TRUE(
+        window_shows(window_sdl(window_), {{1, 1, Rgb{40, 40, 40}}, {10, 30, Rgb{0, 0, 255}}}, 2));
     testing_display::Capture c;
     ASSERT_TRUE(testing_display::capture_window(window_sdl(window_), &c));
     int yellow = 0;
@@ -211,9 +213,9 @@ TEST_F(WindowDisplay, BlackFillOnTheWindowSurface) {
   present_buffer_unlock(buffer_);
   present_buffer_blit(buffer_, nullptr, 0);
   window_fill_black(window_, 0, 0, 32, 24);
-  EXPECT_TRUE(window_shows(window_sdl(window_),
-                           {{31, 23, Rgb{0, 0, 0}}, {32, 23, Rgb{255, 255, 255}}, {31, 24, Rgb{255, 255, 255}}},
-                           0));
+  EXPECT_TRUE(window_shows(
+      window_sdl(window_),
+      {{31, 23, Rgb{0, 0, 0}}, {32, 23, Rgb{255, 255, 255}}, {31, 24, Rgb{255, 255, 255}}}, 0));
 }
 
 TEST_F(WindowDisplay, FullScreenModeComesAndGoes) {

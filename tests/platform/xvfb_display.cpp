@@ -46,8 +46,8 @@ bool start_server(int depth) {
   // so a crashed test leaves no server behind.
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = "1024x768x" + std::to_string(depth);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                        "-nolisten", "tcp", "-terminate", nullptr};
+  const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",    "0",
+                        screen.c_str(), "-nolisten",  "tcp",      "-terminate", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -32,8 +32,8 @@ bool ensure_display_at(int depth);
 inline bool ensure_display() { return ensure_display_at(display_depth()); }
 
 // Skips the test when no private display can be had.
-#define LUMO_REQUIRE_DISPLAY()                                                    \
-  do {                                                                            \
+#define LUMO_REQUIRE_DISPLAY()                                                 \
+  do {                                                                         \
     if (!::lumo::testing_display::ensure_display()) GTEST_SKIP() << "no Xvfb"; \
   } while (0)
 

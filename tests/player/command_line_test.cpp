@@ -38,87 +38,241 @@ const std::vector<Case>& cases() {
       {"", "a.lm2 /l", [](auto& s) { s.loop_count = 0; }, {"a.lm2"}, false},
 
       // Frame rate: alone is as fast as possible; decimals and ";" are reduced.
-      {"", "/F a.lm2", [](auto& s) { s.frame_rate = 0; s.frame_rate_div = 0; s.open_flags = kOpenFrameRate; },
-       {"a.lm2"}, false},
-      {"", "/F15 a.lm2", [](auto& s) { s.frame_rate = 15; s.frame_rate_div = 1; s.open_flags = kOpenFrameRate; },
-       {"a.lm2"}, false},
-      {"", "/F30000;1001 a.lm2",
-       [](auto& s) { s.frame_rate = 30000; s.frame_rate_div = 1001; s.open_flags = kOpenFrameRate; }, {"a.lm2"},
+      {"",
+       "/F a.lm2",
+       [](auto& s) {
+         s.frame_rate = 0;
+         s.frame_rate_div = 0;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
        false},
-      {"", "/F29.97 a.lm2",
-       [](auto& s) { s.frame_rate = 2997; s.frame_rate_div = 100; s.open_flags = kOpenFrameRate; }, {"a.lm2"},
+      {"",
+       "/F15 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 15;
+         s.frame_rate_div = 1;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
        false},
-      {"", "/F12.50 a.lm2", [](auto& s) { s.frame_rate = 25; s.frame_rate_div = 2; s.open_flags = kOpenFrameRate; },
-       {"a.lm2"}, false},
-      {"", "/F60;2.5 a.lm2",
-       [](auto& s) { s.frame_rate = 24; s.frame_rate_div = 1; s.open_flags = kOpenFrameRate; }, {"a.lm2"}, false},
-      {"", "/F30;0 a.lm2", [](auto& s) { s.frame_rate = 30; s.frame_rate_div = 1; s.open_flags = kOpenFrameRate; },
-       {"a.lm2"}, false},
+      {"",
+       "/F30000;1001 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 30000;
+         s.frame_rate_div = 1001;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/F29.97 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 2997;
+         s.frame_rate_div = 100;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/F12.50 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 25;
+         s.frame_rate_div = 2;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/F60;2.5 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 24;
+         s.frame_rate_div = 1;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/F30;0 a.lm2",
+       [](auto& s) {
+         s.frame_rate = 30;
+         s.frame_rate_div = 1;
+         s.open_flags = kOpenFrameRate;
+       },
+       {"a.lm2"},
+       false},
       // A rate below zero is no rate: the switch stays and shows the help.
       {"", "/F-5 a.lm2", none, {"/F-5", "a.lm2"}, true},
       {"", "/F15;-1 a.lm2", none, {"/F15;-1", "a.lm2"}, true},
 
       // Track list: digit runs, at most eight; a quoted value with both quotes.
-      {"", "/T2;0 a.lm2",
-       [](auto& s) { s.track_list = {2, 0}; s.track_count = 2; s.open_flags = kOpenTrackList; }, {"a.lm2"}, false},
-      {"", "/T1;2;3;4;5;6;7;8;9 a.lm2",
-       [](auto& s) { s.track_list = {1, 2, 3, 4, 5, 6, 7, 8}; s.track_count = 8; s.open_flags = kOpenTrackList; },
-       {"a.lm2"}, false},
-      {"", "/t\"3 14\" a.lm2",
-       [](auto& s) { s.track_list = {3, 14}; s.track_count = 2; s.open_flags = kOpenTrackList; }, {"a.lm2"}, false},
+      {"",
+       "/T2;0 a.lm2",
+       [](auto& s) {
+         s.track_list = {2, 0};
+         s.track_count = 2;
+         s.open_flags = kOpenTrackList;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/T1;2;3;4;5;6;7;8;9 a.lm2",
+       [](auto& s) {
+         s.track_list = {1, 2, 3, 4, 5, 6, 7, 8};
+         s.track_count = 8;
+         s.open_flags = kOpenTrackList;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/t\"3 14\" a.lm2",
+       [](auto& s) {
+         s.track_list = {3, 14};
+         s.track_count = 2;
+         s.open_flags = kOpenTrackList;
+       },
+       {"a.lm2"},
+       false},
 
       // Read speed and buffer: "+" adds; a zero speed sets no flag.
-      {"", "/E100000+50000 a.lm2", [](auto& s) { s.read_buffer_size = 150000; s.open_flags = kOpenBufferSize; },
-       {"a.lm2"}, false},
+      {"",
+       "/E100000+50000 a.lm2",
+       [](auto& s) {
+         s.read_buffer_size = 150000;
+         s.open_flags = kOpenBufferSize;
+       },
+       {"a.lm2"},
+       false},
       {"", "/M0 a.lm2", none, {"a.lm2"}, false},
-      {"", "/M500000 a.lm2", [](auto& s) { s.read_speed = 500000; s.open_flags = kOpenSimulatedSpeed; }, {"a.lm2"},
+      {"",
+       "/M500000 a.lm2",
+       [](auto& s) {
+         s.read_speed = 500000;
+         s.open_flags = kOpenSimulatedSpeed;
+       },
+       {"a.lm2"},
        false},
 
       // Number switches and flags, written in every way they can be joined.
-      {"", "/U15 /Z2/I101 /#4242 /X-20 /Y30 /B3 a.lm2",
+      {"",
+       "/U15 /Z2/I101 /#4242 /X-20 /Y30 /B3 a.lm2",
        [](auto& s) {
-         s.disabled_controls = 15; s.sound_output = 2; s.window_style = 1; s.always_on_top = true;
-         s.parent_window = 4242; s.window_x = -20; s.window_y = 30; s.blit_style = 3;
+         s.disabled_controls = 15;
+         s.sound_output = 2;
+         s.window_style = 1;
+         s.always_on_top = true;
+         s.parent_window = 4242;
+         s.window_x = -20;
+         s.window_y = 30;
+         s.blit_style = 3;
        },
-       {"a.lm2"}, false},
+       {"a.lm2"},
+       false},
       {"", "/I201 a.lm2", [](auto& s) { s.window_style = 1; }, {"a.lm2"}, false},
-      {"", "/s/Q /j,/C- /N. /G+ /P /K a.lm2",
+      {"",
+       "/s/Q /j,/C- /N. /G+ /P /K a.lm2",
        [](auto& s) {
          s.show_summary = s.show_statistics = s.pause_on_focus_loss = s.hide_cursor = true;
          s.open_flags = kOpenNeverSkip | kOpenNoInitialFill | kOpenPreload | kOpenNoReadThread;
        },
        // What follows a flag stays in the text.
-       {",-", ".", "+", "a.lm2"}, false},
-      {"", "/I0 /R a.lm2", [](auto& s) { s.black_background = true; s.window_style = 2; }, {"a.lm2"}, false},
-      {"", "/+\"trace all\" a.lm2", [](auto& s) { s.profiler_enabled = true; s.profiler_argument = "trace all"; },
-       {"a.lm2"}, false},
+       {",-", ".", "+", "a.lm2"},
+       false},
+      {"",
+       "/I0 /R a.lm2",
+       [](auto& s) {
+         s.black_background = true;
+         s.window_style = 2;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/+\"trace all\" a.lm2",
+       [](auto& s) {
+         s.profiler_enabled = true;
+         s.profiler_argument = "trace all";
+       },
+       {"a.lm2"},
+       false},
 
       // Display options: alpha (+1000), grey (+100), scaling mode limited to 7.
-      {"", "/A1105 a.lm2",
-       [](auto& s) { s.open_flags = kOpenAlpha | kOpenGreyScale | (5u << 28); s.copy_flags = kCopyShowAlpha; },
-       {"a.lm2"}, false},
+      {"",
+       "/A1105 a.lm2",
+       [](auto& s) {
+         s.open_flags = kOpenAlpha | kOpenGreyScale | (5u << 28);
+         s.copy_flags = kCopyShowAlpha;
+       },
+       {"a.lm2"},
+       false},
       {"", "/A9 a.lm2", [](auto& s) { s.open_flags = 7u << 28; }, {"a.lm2"}, false},
       {"", "/A2000 a.lm2", [](auto& s) { s.open_flags = 7u << 28; }, {"a.lm2"}, false},
 
       // Stretch fractions; -1 stays -1/1 however it is written.
-      {"", "/W-1.0 /H-1 a.lm2", [](auto& s) { s.stretch_width = {-1, 1}; s.stretch_height = {-1, 1}; }, {"a.lm2"},
+      {"",
+       "/W-1.0 /H-1 a.lm2",
+       [](auto& s) {
+         s.stretch_width = {-1, 1};
+         s.stretch_height = {-1, 1};
+       },
+       {"a.lm2"},
        false},
-      {"", "/W640 /H480;2 a.lm2", [](auto& s) { s.stretch_width = {640, 1}; s.stretch_height = {240, 1}; },
-       {"a.lm2"}, false},
+      {"",
+       "/W640 /H480;2 a.lm2",
+       [](auto& s) {
+         s.stretch_width = {640, 1};
+         s.stretch_height = {240, 1};
+       },
+       {"a.lm2"},
+       false},
 
       // Display mode: resolution = value mod 100, depth = value / 100.
-      {"", "/D211 a.lm2",
-       [](auto& s) { s.display_mode_given = true; s.display_width = 1024; s.display_height = 768; s.display_depth_code = 32; },
-       {"a.lm2"}, false},
-      {"", "/D8 a.lm2",
-       [](auto& s) { s.display_mode_given = true; s.display_width = 640; s.display_height = 480; s.display_depth_code = 16; },
-       {"a.lm2"}, false},
-      {"", "/D613 a.lm2",
-       [](auto& s) { s.display_mode_given = true; s.display_width = 1280; s.display_height = 1024; s.display_depth_code = 3; },
-       {"a.lm2"}, false},
-      {"", "/D399 a.lm2", [](auto& s) { s.display_mode_given = true; s.display_depth_code = 8; }, {"a.lm2"}, false},
-      {"", "/D701 a.lm2",
-       [](auto& s) { s.display_mode_given = true; s.display_width = 320; s.display_height = 200; }, {"a.lm2"}, false},
+      {"",
+       "/D211 a.lm2",
+       [](auto& s) {
+         s.display_mode_given = true;
+         s.display_width = 1024;
+         s.display_height = 768;
+         s.display_depth_code = 32;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/D8 a.lm2",
+       [](auto& s) {
+         s.display_mode_given = true;
+         s.display_width = 640;
+         s.display_height = 480;
+         s.display_depth_code = 16;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/D613 a.lm2",
+       [](auto& s) {
+         s.display_mode_given = true;
+         s.display_width = 1280;
+         s.display_height = 1024;
+         s.display_depth_code = 3;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/D399 a.lm2",
+       [](auto& s) {
+         s.display_mode_given = true;
+         s.display_depth_code = 8;
+       },
+       {"a.lm2"},
+       false},
+      {"",
+       "/D701 a.lm2",
+       [](auto& s) {
+         s.display_mode_given = true;
+         s.display_width = 320;
+         s.display_height = 200;
+       },
+       {"a.lm2"},
+       false},
 
       // Help: a switch left over (unknown, repeated, valueless) or no file.
       {"", "/S5 a.lm2", none, {"/S5", "a.lm2"}, true},
@@ -133,14 +287,45 @@ const std::vector<Case>& cases() {
       {"", "\"/L3 b.lm2\" /-L \"c/d.lum\"", none, {"/L3 b.lm2", "c/d.lum"}, false},
 
       // The embedded command line and its cancelling.
-      {kAppended, "", [](auto& s) { s.loop_count = 0; s.stretch_width = s.stretch_height = {-1, 1}; }, {":447488"},
+      {kAppended,
+       "",
+       [](auto& s) {
+         s.loop_count = 0;
+         s.stretch_width = s.stretch_height = {-1, 1};
+       },
+       {":447488"},
        false},
-      {kAppended, "/-L", [](auto& s) { s.stretch_width = s.stretch_height = {-1, 1}; }, {":447488"}, false},
-      {kAppended, "/-l /L3", [](auto& s) { s.loop_count = 3; s.stretch_width = s.stretch_height = {-1, 1}; },
-       {":447488"}, false},
-      {kAppended, "/L3", [](auto& s) { s.loop_count = 0; s.stretch_width = s.stretch_height = {-1, 1}; },
-       {":447488", "/L3"}, true},
-      {kAppended, "/-W/-H /S", [](auto& s) { s.loop_count = 0; s.show_summary = true; }, {":447488"}, false},
+      {kAppended,
+       "/-L",
+       [](auto& s) {
+         s.stretch_width = s.stretch_height = {-1, 1};
+       },
+       {":447488"},
+       false},
+      {kAppended,
+       "/-l /L3",
+       [](auto& s) {
+         s.loop_count = 3;
+         s.stretch_width = s.stretch_height = {-1, 1};
+       },
+       {":447488"},
+       false},
+      {kAppended,
+       "/L3",
+       [](auto& s) {
+         s.loop_count = 0;
+         s.stretch_width = s.stretch_height = {-1, 1};
+       },
+       {":447488", "/L3"},
+       true},
+      {kAppended,
+       "/-W/-H /S",
+       [](auto& s) {
+         s.loop_count = 0;
+         s.show_summary = true;
+       },
+       {":447488"},
+       false},
       {":100 /L~~~~/S~~~", "", [](auto& s) { s.loop_count = 0; }, {":100"}, false},
       {"", "/L2 /T\"1 2\" a.lm2 /L5 /-T/-l", none, {"a.lm2"}, false},
       {"", "a.lm2 /S/-", [](auto& s) { s.show_summary = true; }, {"a.lm2"}, false},
@@ -226,15 +411,18 @@ TEST(CommandLine, RandomTextsKeepInvariants) {
     ASSERT_LE(s.track_count, kMaxTracks);
     ASSERT_GT(s.stretch_width.denominator, 0);
     ASSERT_GT(s.stretch_height.denominator, 0);
-    ASSERT_EQ(s.open_flags & 0x8FFFFFFFu & ~(kOpenFrameRate | kOpenPreload | kOpenTrackList | kOpenGreyScale |
-                                           kOpenNeverSkip | kOpenAlpha | kOpenNoInitialFill |
-                                           kOpenSimulatedSpeed | kOpenBufferSize | kOpenNoReadThread),
+    ASSERT_EQ(s.open_flags & 0x8FFFFFFFu &
+                  ~(kOpenFrameRate | kOpenPreload | kOpenTrackList | kOpenGreyScale |
+                    kOpenNeverSkip | kOpenAlpha | kOpenNoInitialFill | kOpenSimulatedSpeed |
+                    kOpenBufferSize | kOpenNoReadThread),
               0u);
     // The help shows exactly when a switch is left outside quotes or no name is.
     bool quoted = false, slash = false;
     for (char c : out.file_list) {
-      if (c == '"') quoted = !quoted;
-      else if (c == '/' && !quoted) slash = true;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == '/' && !quoted)
+        slash = true;
     }
     ASSERT_EQ(out.show_help, slash || out.files.empty());
   }
@@ -301,7 +489,8 @@ TEST(ScreenSaver, OverridesSwitchesAndIgnoresProcessLine) {
 
   in.process_command_line = "";
   out = parse_command_line(in);
-  EXPECT_EQ(out.screen_saver.mode, ScreenSaverMode::kFullScreenQuiet);  // as "s", only the system is not told
+  EXPECT_EQ(out.screen_saver.mode,
+            ScreenSaverMode::kFullScreenQuiet);  // as "s", only the system is not told
   EXPECT_TRUE(out.settings.always_on_top);
   EXPECT_EQ(out.settings.disabled_controls, 15);
 
@@ -353,7 +542,8 @@ TEST(HelpText, EveryDocumentedSwitchIsParsed) {
   }
   EXPECT_EQ(documented, 24);
   const std::string help = help_text();
-  for (const char* hidden : {"/!", "/#", "/+"}) EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
+  for (const char* hidden : {"/!", "/#", "/+"})
+    EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
   in.executable_name = args.executable_name;
   in.help_requested = args.help_requested;
   const CommandLine out = parse_command_line(in);
-  std::printf("[%s] saver %d help %d loops %d files", embedded.c_str(), static_cast<int>(out.screen_saver.mode),
-              out.show_help ? 1 : 0, out.settings.loop_count);
+  std::printf("[%s] saver %d help %d loops %d files", embedded.c_str(),
+              static_cast<int>(out.screen_saver.mode), out.show_help ? 1 : 0,
+              out.settings.loop_count);
   for (const std::string& f : out.files) std::printf(" [%s]", f.c_str());
   std::printf("\n");
   return 0;

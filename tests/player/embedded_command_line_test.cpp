@@ -41,7 +41,8 @@ TEST(EmbeddedCommandLine, PlainExecutableHasOneEmptySlot) {
     for (size_t i = 0; i < kEmbeddedSlotSize; ++i) ASSERT_EQ(image[*at + i], '~') << i;
     EXPECT_EQ(read_embedded_slot(image), std::optional<std::string>(""));
   }
-  EXPECT_EQ(run(LUMO_COMMAND_PROBE, "'my clip.lm2' /L2"), "[] saver 0 help 0 loops 2 files [my clip.lm2]\n");
+  EXPECT_EQ(run(LUMO_COMMAND_PROBE, "'my clip.lm2' /L2"),
+            "[] saver 0 help 0 loops 2 files [my clip.lm2]\n");
   EXPECT_EQ(run(LUMO_COMMAND_PROBE, "--help"), "[] saver 0 help 1 loops 1 files\n");
 }
 
@@ -104,8 +105,9 @@ TEST(EmbeddedCommandLine, RefusesBadTextAndImages) {
 
   const size_t at = *find_embedded_slot(image);
   // A piece around the slot holds it once; two pieces hold it twice.
-  const std::vector<uint8_t> piece(image.begin() + static_cast<std::ptrdiff_t>(at - 64),
-                                   image.begin() + static_cast<std::ptrdiff_t>(at + kEmbeddedSlotSize + 1));
+  const std::vector<uint8_t> piece(
+      image.begin() + static_cast<std::ptrdiff_t>(at - 64),
+      image.begin() + static_cast<std::ptrdiff_t>(at + kEmbeddedSlotSize + 1));
   EXPECT_EQ(find_embedded_slot(piece), std::optional<size_t>(64));
   std::vector<uint8_t> twice = piece;
   twice.insert(twice.end(), piece.begin(), piece.end());

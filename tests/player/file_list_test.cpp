@@ -31,7 +31,8 @@ TEST(FileList, FourNameForms) {
       {"clip.lm2", FileForm::kWithExtension, "clip.lm2", "", 0},
       {"/home/me/my.films/clip", FileForm::kWithoutExtension, "/home/me/my.films/clip.lm2",
        "/home/me/my.films/clip.lum", 0},
-      {"C:\\v.old\\clip", FileForm::kWithoutExtension, "C:\\v.old\\clip.lm2", "C:\\v.old\\clip.lum", 0},
+      {"C:\\v.old\\clip", FileForm::kWithoutExtension, "C:\\v.old\\clip.lm2", "C:\\v.old\\clip.lum",
+       0},
       {"d:clip.x", FileForm::kWithExtension, "d:clip.x", "", 0},
       // Not an offset form: the text after ":" or "|" is not all digits.
       {":12x", FileForm::kWithoutExtension, ":12x.lm2", ":12x.lum", 0},

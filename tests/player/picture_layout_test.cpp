@@ -18,7 +18,7 @@ TEST(PictureSize, FullScreenFitsTheScreenKeepingTheAspect) {
   } cases[] = {
       {1280, 704, 1920, 1080, 1920, 1056},  // width-limited
       {1280, 704, 1024, 768, 1024, 563},
-      {320, 240, 1920, 1080, 1440, 1080},   // height-limited
+      {320, 240, 1920, 1080, 1440, 1080},  // height-limited
   };
   for (const Case& c : cases) {
     const PictureSize s = picture_size({-1, 1}, {-1, 1}, c.vw, c.vh, c.sw, c.sh, 0);
@@ -48,10 +48,14 @@ TEST(PictureSize, ExactDoublingMovesIntoTheHandlesScalingMode) {
     Fraction w, h;
     uint32_t file_mode, mode, stretch;
   } cases[] = {
-      {{0, 1}, {480, 1}, 0, 1, 0},                // height only
-      {{640, 1}, {0, 1}, 0, 3, 0},                // width only
-      {{-2, 1}, {-2, 1}, 0, 4, 0},                // both
-      {{-2, 1}, {-2, 1}, 2, 0, STRETCH_X_GROW_INTEGER | STRETCH_Y_GROW_INTEGER},  // the file has a mode
+      {{0, 1}, {480, 1}, 0, 1, 0},  // height only
+      {{640, 1}, {0, 1}, 0, 3, 0},  // width only
+      {{-2, 1}, {-2, 1}, 0, 4, 0},  // both
+      {{-2, 1},
+       {-2, 1},
+       2,
+       0,
+       STRETCH_X_GROW_INTEGER | STRETCH_Y_GROW_INTEGER},  // the file has a mode
       {{-3, 1}, {0, 1}, 0, 0, STRETCH_X_GROW_INTEGER},
   };
   for (const Case& c : cases) {
@@ -88,7 +92,8 @@ TEST(WindowLayout, CentredFramedAndBlackBackground) {
 
   in.picture_width = 322;
   in.black_background = true;
-  for (const auto& [bits, align] : std::vector<std::pair<uint32_t, int32_t>>{{32, 2}, {24, 8}, {16, 4}}) {
+  for (const auto& [bits, align] :
+       std::vector<std::pair<uint32_t, int32_t>>{{32, 2}, {24, 8}, {16, 4}}) {
     in.screen_bits = bits;
     l = window_layout(in);
     EXPECT_EQ(l.client_width, 1024);
@@ -126,9 +131,9 @@ TEST(SleepRule, IncrementsAndCorrection) {
   EXPECT_EQ(sleep_for(0), 0);
   EXPECT_EQ(sleep_for(7), 7);
   EXPECT_EQ(sleep_for(250), 100);
-  EXPECT_EQ(balance_after_sleep(7, 9), -2);      // overslept: owed next time
-  EXPECT_EQ(balance_after_sleep(250, 100), 0);   // the excess above 100 is dropped
-  EXPECT_EQ(balance_after_sleep(50, 400), -100); // never below -100
+  EXPECT_EQ(balance_after_sleep(7, 9), -2);       // overslept: owed next time
+  EXPECT_EQ(balance_after_sleep(250, 100), 0);    // the excess above 100 is dropped
+  EXPECT_EQ(balance_after_sleep(50, 400), -100);  // never below -100
 }
 
 TEST(Slider, VisibilityNeedsEveryCondition) {
@@ -161,7 +166,7 @@ TEST(Slider, ClickSeeksAcrossTheWholeFile) {
   EXPECT_EQ(slider_hit(9, 239, 320, 240, 50), 1u);
   EXPECT_EQ(slider_hit(311, 239, 320, 240, 50), 50u);
   EXPECT_EQ(slider_hit(164, 230, 320, 240, 50), 26u);
-  EXPECT_EQ(slider_hit(8, 239, 320, 240, 50), 0u);    // beyond the ends
+  EXPECT_EQ(slider_hit(8, 239, 320, 240, 50), 0u);  // beyond the ends
   EXPECT_EQ(slider_hit(312, 239, 320, 240, 50), 0u);
   EXPECT_EQ(slider_hit(100, 224, 320, 240, 50), 0u);  // above the bottom 15 rows
   int32_t x = 0, y = 0;

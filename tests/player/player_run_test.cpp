@@ -54,16 +54,19 @@ bool start_display() {
 }
 
 Rgb pixel(int x, int y) {
-  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return {-1, -1, -1};
   const unsigned long v = XGetPixel(image, 0, 0);
-  const Rgb out{static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
+  const Rgb out{static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+                static_cast<int>(v & 255)};
   XDestroyImage(image);
   return out;
 }
 
 bool near(Rgb a, Rgb b, int tolerance = 24) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
 // Polls until the condition holds; the bounds are generous because the
@@ -90,7 +93,8 @@ std::string run_output(const std::string& command) {
 // Bounded: "windowfocus --sync" would wait for ever on a window that never
 // takes the focus.
 void xdotool(const std::string& arguments) {
-  ASSERT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+  ASSERT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
+      << arguments;
 }
 
 // First window whose name matches, or "".
@@ -98,7 +102,8 @@ std::string find_window(const std::string& name, int timeout_ms = 10000) {
   std::string id;
   eventually(
       [&] {
-        id = run_output("timeout 5 xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+        id = run_output("timeout 5 xdotool search --onlyvisible --name '" + name +
+                        "' 2>/dev/null | head -1");
         while (!id.empty() && id.back() == '\n') id.pop_back();
         return !id.empty();
       },
@@ -107,7 +112,8 @@ std::string find_window(const std::string& name, int timeout_ms = 10000) {
 }
 
 // A video from planes: `frame(n, y, u, v)` fills frame n (1-based).
-using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v)>;
+using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u,
+                                     std::vector<uint8_t>& v)>;
 
 // Second generation, or first with `first_generation`.
 std::string make_video(const std::string& name, int width, int height, int frames, const char* rate,
@@ -117,7 +123,8 @@ std::string make_video(const std::string& name, int width, int height, int frame
   std::ofstream f(y4m, std::ios::binary);
   f << "YUV4MPEG2 W" << width << " H" << height << " F" << rate << " Ip A1:1 C420jpeg\n";
   for (int n = 1; n <= frames; ++n) {
-    std::vector<uint8_t> y(size_t(width) * height), u(size_t(width / 2) * (height / 2)), v(u.size());
+    std::vector<uint8_t> y(size_t(width) * height), u(size_t(width / 2) * (height / 2)),
+        v(u.size());
     fill(n, y, u, v);
     f << "FRAME\n";
     f.write(reinterpret_cast<const char*>(y.data()), std::streamsize(y.size()));
@@ -125,8 +132,8 @@ std::string make_video(const std::string& name, int width, int height, int frame
     f.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
   }
   f.close();
-  const std::string command = std::string(LUMOENC) + (first_generation ? " --gen 1 " : " ") + y4m + " -o " + out +
-                              " --quality 95 >/dev/null 2>&1";
+  const std::string command = std::string(LUMOENC) + (first_generation ? " --gen 1 " : " ") + y4m +
+                              " -o " + out + " --quality 95 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 ? out : "";
 }
 
@@ -208,7 +215,8 @@ class PlayerRun {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~PlayerRun() {
@@ -266,7 +274,9 @@ class PlayerRun {
 
 // The message box with this title, waited for up to `timeout_ms`; "" when
 // none showed.
-std::string find_box(const std::string& title, int timeout_ms = 15000) { return find_window(title, timeout_ms); }
+std::string find_box(const std::string& title, int timeout_ms = 15000) {
+  return find_window(title, timeout_ms);
+}
 
 // Clicks the box's one button, centred at its bottom.
 void click_box_button(const std::string& box) {
@@ -278,8 +288,8 @@ void click_box_button(const std::string& box) {
   const int width = value("WIDTH"), height = value("HEIGHT");
   ASSERT_GT(width, 0) << geometry;
   ASSERT_GT(height, 20) << geometry;
-  xdotool("mousemove --window " + box + " " + std::to_string(width / 2) + " " + std::to_string(height - 20) +
-          " click 1");
+  xdotool("mousemove --window " + box + " " + std::to_string(width / 2) + " " +
+          std::to_string(height - 20) + " click 1");
 }
 
 void focus_and_key(const std::string& window, const std::string& keys) {
@@ -306,7 +316,8 @@ TEST(PlayerRun, PlaysQuitsWithEscapeAndPrintsTheSummary) {
   const std::string out = run.output();
   EXPECT_EQ(out.rfind("Video: 160 x 128 at 25.0 frames/sec\nTotal frames: 20\n", 0), 0u) << out;
   EXPECT_NE(out.find("Frame rate played: 25.0 frames/sec\n"), std::string::npos);
-  EXPECT_NE(out.find("Blitting style: DIB Section\nVideo mode: 1024 x 768 at 32 bits\n"), std::string::npos);
+  EXPECT_NE(out.find("Blitting style: DIB Section\nVideo mode: 1024 x 768 at 32 bits\n"),
+            std::string::npos);
 }
 
 TEST(PlayerRun, EndsAfterTheClosingPicture) {
@@ -316,7 +327,8 @@ TEST(PlayerRun, EndsAfterTheClosingPicture) {
   const auto start = Clock::now();
   PlayerRun run({video, "/X0", "/Y0"});
   EXPECT_EQ(run.wait(15000), 0);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(ms, 2250 + 150);  // five frames, then the closing picture for 2250 ms
 }
 
@@ -333,7 +345,10 @@ TEST(PlayerRun, SummaryBoxAfterTheLastFrameClosesWithEnter) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(run.ended(nullptr));
   const std::string out = run.output();
-  EXPECT_EQ(out.rfind("Video: 96 x 64 at 25.0 frames/sec\nTotal frames: 6\n\nTotal frames played: 6\n", 0), 0u)
+  EXPECT_EQ(
+      out.rfind("Video: 96 x 64 at 25.0 frames/sec\nTotal frames: 6\n\nTotal frames played: 6\n",
+                0),
+      0u)
       << out;
   focus_and_key(box, "Return");
   EXPECT_EQ(run.wait(), 0);
@@ -362,8 +377,9 @@ TEST(PlayerRun, VersionQuestionAnsweredNoPlaysTheFile) {
   const std::string video = make_video("red_question", 160, 128, 20, "25:1", red());
   ASSERT_FALSE(video.empty());
   const std::string folder = lumo::test::temp_path("with_suite");
-  ASSERT_EQ(std::system(("mkdir -p " + folder + " && cp " + LUMOPLAY + " " + folder + "/lumoplay && printf '#!/bin/sh\\n' > " +
-                         folder + "/reelbox && chmod +x " + folder + "/reelbox")
+  ASSERT_EQ(std::system(("mkdir -p " + folder + " && cp " + LUMOPLAY + " " + folder +
+                         "/lumoplay && printf '#!/bin/sh\\n' > " + folder +
+                         "/reelbox && chmod +x " + folder + "/reelbox")
                             .c_str()),
             0);
   PlayerRun run({video, "/L", "/X0", "/Y0"}, folder + "/lumoplay");
@@ -492,7 +508,8 @@ TEST(PlayerRun, BlackBackgroundFillsTheScreen) {
   EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kRed); }));
   EXPECT_TRUE(near(pixel(433, 321), kRed));
   EXPECT_TRUE(near(pixel(590, 446), kRed));
-  for (const auto& [x, y] : {std::pair{2, 2}, {1020, 760}, {430, 384}, {594, 384}, {512, 318}, {512, 449}}) {
+  for (const auto& [x, y] :
+       {std::pair{2, 2}, {1020, 760}, {430, 384}, {594, 384}, {512, 318}, {512, 449}}) {
     EXPECT_TRUE(near(pixel(x, y), kBlack, 8)) << x << "," << y;
   }
   focus_and_key(window, "Escape");
@@ -539,8 +556,9 @@ TEST(PlayerRun, ScreenSaverPreviewDrawsInsideTheGivenWindow) {
   ASSERT_FALSE(saver.empty());
   // White, so that only the player's black can cover its corners.
   const int screen = DefaultScreen(g_display);
-  const ::Window parent = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 100, 200, 150, 0,
-                                              BlackPixel(g_display, screen), WhitePixel(g_display, screen));
+  const ::Window parent =
+      XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 100, 200, 150, 0,
+                          BlackPixel(g_display, screen), WhitePixel(g_display, screen));
   XMapWindow(g_display, parent);
   XSync(g_display, False);
   const Rgb kWhite{255, 255, 255};
@@ -576,7 +594,8 @@ TEST(PlayerRun, OwnerWindowHoldsThePlayersWindow) {
   REQUIRE_DISPLAY();
   const std::string video = make_video("red_owned", 96, 64, 20, "25:1", red());
   ASSERT_FALSE(video.empty());
-  const ::Window owner = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 50, 50, 0, 0, 0);
+  const ::Window owner =
+      XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 50, 50, 0, 0, 0);
   XSync(g_display, False);
   PlayerRun run({video, "/L", "/#" + std::to_string(owner)});
   const std::string window = find_window("red_owned");
@@ -597,7 +616,8 @@ TEST(PlayerRun, ScreenSaverPreviewOfAMissingWindowFails) {
   ASSERT_FALSE(video.empty());
   const std::string saver = make_saver("no_parent", video);
   ASSERT_FALSE(saver.empty());
-  const ::Window gone = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 10, 10, 0, 0, 0);
+  const ::Window gone =
+      XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 10, 10, 0, 0, 0);
   XDestroyWindow(g_display, gone);
   XSync(g_display, False);
   PlayerRun run({"/p", std::to_string(gone)}, saver);
@@ -615,7 +635,8 @@ namespace {
 std::string copy_cut(const std::string& from, const std::string& name, double keep) {
   const std::vector<uint8_t> bytes = lumo::test::read_file(from);
   const std::string to = lumo::test::temp_path(name);
-  lumo::test::write_file(to, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * keep)));
+  lumo::test::write_file(
+      to, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * keep)));
   return to;
 }
 
@@ -709,7 +730,8 @@ TEST(PlayerRun, NoDisplayMeansNoWindow) {
   REQUIRE_DISPLAY();
   const std::string video = make_video("red_nowhere", 32, 32, 2, "25:1", red());
   ASSERT_FALSE(video.empty());
-  PlayerRun run({video}, LUMOPLAY, {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"SDL_VIDEODRIVER", {}}});
+  PlayerRun run({video}, LUMOPLAY,
+                {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"SDL_VIDEODRIVER", {}}});
   EXPECT_EQ(run.wait(), 1);
   EXPECT_NE(run.errors().find("Error creating window."), std::string::npos) << run.errors();
 }
@@ -728,7 +750,11 @@ TEST(PlayerRun, QuitSignalEndsThePlayerAlsoUnderABox) {
   };
   const Case cases[] = {
       {{"--help"}, "Lumo Video Player Help", SIGINT, 1, "SYNTAX: LumoPlay"},
-      {{video, "/S", "/X0", "/Y0"}, "Lumo Playback Summary", SIGTERM, 0, "Total frames played: 4\n"},
+      {{video, "/S", "/X0", "/Y0"},
+       "Lumo Playback Summary",
+       SIGTERM,
+       0,
+       "Total frames played: 4\n"},
       // No summary was taken yet: the window ends as if closed.
       {{video, "/S", "/L", "/X0", "/Y0"}, nullptr, SIGTERM, 0, nullptr},
   };
@@ -803,7 +829,8 @@ TEST(PlayerRun, LoopedOneFrameFileSleeps) {
   ASSERT_TRUE(eventually([] { return near(pixel(40, 30), kRed); }));
   const long before = run.cpu_ticks();
   const auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // a span to measure over, not a wait for an event
+  std::this_thread::sleep_for(
+      std::chrono::seconds(1));  // a span to measure over, not a wait for an event
   const long used = run.cpu_ticks() - before;
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // Spinning takes a whole processor: about sysconf(_SC_CLK_TCK) ticks a second.
@@ -822,7 +849,8 @@ TEST(PlayerRun, FocusLossPausesWithJ) {
   ASSERT_FALSE(window.empty());
   xdotool("windowfocus --sync " + window);
   ASSERT_TRUE(keeps_playing(80, 40, 2));
-  const ::Window other = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 400, 100, 100, 0, 0, 0);
+  const ::Window other =
+      XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 600, 400, 100, 100, 0, 0, 0);
   XMapWindow(g_display, other);
   XSync(g_display, False);
   xdotool("windowfocus --sync " + std::to_string(other));
@@ -844,13 +872,15 @@ TEST(PlayerRun, StatisticsLineAboveThePicture) {
   const std::string window = find_window("red_statistics");
   ASSERT_FALSE(window.empty());
   const auto yellow_in_top_line = [] {
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, 600, 12, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, 600, 12, AllPlanes, ZPixmap);
     if (!image) return false;
     bool found = false;
     for (int y = 0; y < 12 && !found; ++y)
       for (int x = 0; x < 600 && !found; ++x) {
         const unsigned long v = XGetPixel(image, x, y);
-        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 0}, 40);
+        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 0},
+                     40);
       }
     XDestroyImage(image);
     return found;
@@ -859,7 +889,8 @@ TEST(PlayerRun, StatisticsLineAboveThePicture) {
   // The window is at least as wide as the sample line, the picture centred
   // in it below the line.
   int line_width = 0, line_height = 0;
-  ASSERT_TRUE(lumo::platform::text_line_size(lumo::player::kStatisticsSample, &line_width, &line_height));
+  ASSERT_TRUE(
+      lumo::platform::text_line_size(lumo::player::kStatisticsSample, &line_width, &line_height));
   const int picture_x = ((line_width + 8 - 160) / 2) & ~3;
   EXPECT_TRUE(eventually([&] { return near(pixel(picture_x + 80, line_height + 64), kRed); }));
   EXPECT_TRUE(near(pixel(picture_x + 80, line_height + 130), kBlack, 8));
@@ -896,9 +927,11 @@ TEST(PlayerRun, ResizedWindowKeepsThePicturesShape) {
   xdotool("windowsize " + window + " 400 200");
   // 160 x 128 in 400 x 200: 250 x 200 at x 75.
   EXPECT_TRUE(eventually([] {
-    return near(pixel(200, 190), kRed) && near(pixel(80, 100), kRed) && near(pixel(320, 100), kRed) &&
-           near(pixel(70, 100), kBlack, 8) && near(pixel(330, 100), kBlack, 8);
-  })) << pixel(70, 100).r << " " << pixel(330, 100).r;
+    return near(pixel(200, 190), kRed) && near(pixel(80, 100), kRed) &&
+           near(pixel(320, 100), kRed) && near(pixel(70, 100), kBlack, 8) &&
+           near(pixel(330, 100), kBlack, 8);
+  })) << pixel(70, 100).r
+      << " " << pixel(330, 100).r;
   focus_and_key(window, "Escape");
   EXPECT_EQ(run.wait(), 0);
 }
@@ -917,7 +950,8 @@ TEST(PlayerRun, ClosingPictureClickDoesNotWaitForTheBrowser) {
                             .c_str()),
             0);
   const char* path = std::getenv("PATH");
-  PlayerRun run({video, "/X0", "/Y0"}, LUMOPLAY, {{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}});
+  PlayerRun run({video, "/X0", "/Y0"}, LUMOPLAY,
+                {{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}});
   ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
   // The closing picture replaces the video in the window's middle.
   ASSERT_TRUE(eventually([] { return !near(pixel(160, 144), kRed); }));
@@ -949,7 +983,8 @@ TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
   focus_and_key(window, "Escape");
   // Back in the desktop mode, the closing picture shows in a window of its
   // own size, centred: top-left 400, 258.
-  EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
+  EXPECT_TRUE(
+      eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
   EXPECT_EQ(run.wait(), 0);
 }
 
@@ -957,26 +992,30 @@ TEST(PlayerRun, DisplayModeShowsThePictureCentred) {
 // the picture must not stay behind in the others once it hides.
 TEST(PlayerRun, InterlacedModeLeavesNoSliderBehind) {
   REQUIRE_DISPLAY();
-  const std::string video = make_video("numbered_interlaced", 160, 128, 25, "5:1", numbered(), true);
+  const std::string video =
+      make_video("numbered_interlaced", 160, 128, 25, "5:1", numbered(), true);
   ASSERT_FALSE(video.empty());
   PlayerRun run({video, "/L", "/A2", "/X0", "/Y0"});  // shown 160 x 256
   const std::string window = find_window("numbered_interlaced");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(keeps_playing(80, 40, 1));
   const auto white_in_slider_rows = [] {
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 240, 160, 16, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(g_display, DefaultRootWindow(g_display), 0, 240, 160, 16, AllPlanes, ZPixmap);
     if (!image) return true;
     bool found = false;
     for (int y = 0; y < 16 && !found; ++y)
       for (int x = 0; x < 160 && !found; ++x) {
         const unsigned long v = XGetPixel(image, x, y);
-        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, Rgb{255, 255, 255}, 8);
+        found = near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)},
+                     Rgb{255, 255, 255}, 8);
       }
     XDestroyImage(image);
     return found;
   };
   // Moving the mouse shows the slider while frames, and the thumb, move on.
-  for (int i = 0; i < 16 && !HasFatalFailure(); ++i) xdotool("mousemove " + std::to_string(20 + 7 * i) + " 100 sleep 0.1");
+  for (int i = 0; i < 16 && !HasFatalFailure(); ++i)
+    xdotool("mousemove " + std::to_string(20 + 7 * i) + " 100 sleep 0.1");
   EXPECT_TRUE(white_in_slider_rows());
   // A second after the last move it hides, without a trace.
   EXPECT_TRUE(eventually([&] { return !white_in_slider_rows(); }, 5000));
@@ -994,7 +1033,8 @@ TEST(PlayerRun, PlanarStylesCentreTheClosingPicture) {
     PlayerRun run({video, style, "/X0", "/Y0"});
     ASSERT_TRUE(eventually([] { return near(pixel(160, 144), kRed); }));
     // The 224 x 252 picture centred on the screen: top-left 400, 258.
-    EXPECT_TRUE(eventually([] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
+    EXPECT_TRUE(eventually(
+        [] { return !near(pixel(512, 270), kBlack, 8) && !near(pixel(512, 270), kRed); }));
     // The window left the corner (the server repaints what it uncovered).
     EXPECT_TRUE(eventually([] { return near(pixel(4, 4), kBlack, 8); }, 2000));
     EXPECT_EQ(run.wait(), 0);
@@ -1013,7 +1053,8 @@ TEST(PlayerRun, HiddenPointerShowsOverTheErrorBox) {
     XFixesCursorImage* image = XFixesGetCursorImage(g_display);
     if (!image) return false;
     bool opaque = false;
-    for (int i = 0; i < image->width * image->height && !opaque; ++i) opaque = (image->pixels[i] >> 24) != 0;
+    for (int i = 0; i < image->width * image->height && !opaque; ++i)
+      opaque = (image->pixels[i] >> 24) != 0;
     XFree(image);
     return opaque;
   };

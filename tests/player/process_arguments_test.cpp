@@ -19,11 +19,12 @@ namespace fs = std::filesystem;
 TEST(ProcessArguments, SwitchTextUnlessItNamesAFile) {
   const std::set<std::string> files = {"/S", "/tmp/a.lm2"};
   const FileExists exists = [&](const std::string& p) { return files.count(p) > 0; };
-  const std::vector<std::string> args = {"/L3", "/S",  "/tmp/a.lm2", "/tmp/none.lm2", "b c.lum", "-x", "/-L", "/!",
-                                         "/#12", "/+p", "/5",         "/",             "/W-1",    "/T1;2", "/vid.lm2",
-                                         "/ok",  "/L/x"};
+  const std::vector<std::string> args = {
+      "/L3", "/S", "/tmp/a.lm2", "/tmp/none.lm2", "b c.lum", "-x",       "/-L", "/!",  "/#12",
+      "/+p", "/5", "/",          "/W-1",          "/T1;2",   "/vid.lm2", "/ok", "/L/x"};
   EXPECT_EQ(build_process_arguments(args, exists).command_line,
-            "/L3 \"/S\" \"/tmp/a.lm2\" \"/tmp/none.lm2\" \"b c.lum\" \"-x\" /-L /! /#12 /+p \"/5\" \"/\" /W-1 /T1;2 "
+            "/L3 \"/S\" \"/tmp/a.lm2\" \"/tmp/none.lm2\" \"b c.lum\" \"-x\" /-L /! /#12 /+p \"/5\" "
+            "\"/\" /W-1 /T1;2 "
             "\"/vid.lm2\" \"/ok\" \"/L/x\"");
 }
 
@@ -54,7 +55,8 @@ TEST(ProcessArguments, RealPathsAreFilesAndSwitchesStaySwitches) {
   test::write_file(like_switch, {1});
   test::write_file(pack + ".lum", {1});
 
-  const std::vector<std::string> argv_strings = {"lumoplay", clip, "/S", like_switch, pack + "|16", "/L2"};
+  const std::vector<std::string> argv_strings = {"lumoplay",  clip,         "/S",
+                                                 like_switch, pack + "|16", "/L2"};
   std::vector<const char*> argv;
   for (const std::string& s : argv_strings) argv.push_back(s.c_str());
   const ProcessArguments pa = build_process_arguments(static_cast<int>(argv.size()), argv.data());

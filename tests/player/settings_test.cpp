@@ -55,7 +55,8 @@ TEST(SettingsStore, UserFileFirstThenSystemFileThenDefault) {
   EXPECT_EQ(lumo_write_setting("LumoQuickPlay", "/F30"), 1);
   EXPECT_EQ(lumo_read_setting("LumoQuickPlay", "", buffer, sizeof buffer), 1);
   EXPECT_STREQ(buffer, "/F30");
-  EXPECT_EQ(lumo_write_setting("LumoQuickPlay", "/S /Q /L3"), 1);  // does not fit: the default stays
+  EXPECT_EQ(lumo_write_setting("LumoQuickPlay", "/S /Q /L3"),
+            1);  // does not fit: the default stays
   EXPECT_EQ(lumo_read_setting("LumoQuickPlay", "d", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "d");
 
@@ -96,7 +97,8 @@ TEST(VersionCheck, AtMostOncePerWeekAndOnlyAfterTheStartDate) {
   EXPECT_FALSE(version_check({2026, 12, 15}, files, prompt.actions()));
   EXPECT_EQ(prompt.asked, 1);
   EXPECT_EQ(read_setting(files, kLastVersionCheckValue), "2026-12-15");
-  EXPECT_FALSE(version_check({2026, 12, 22}, files, prompt.actions()));  // a week ago is not earlier
+  EXPECT_FALSE(
+      version_check({2026, 12, 22}, files, prompt.actions()));  // a week ago is not earlier
   EXPECT_EQ(prompt.asked, 1);
   // Yes: the page opens and the player must end.
   prompt.answer = true;
@@ -129,7 +131,8 @@ TEST(Bundle, SlotNamesTheAppendedVideo) {
   ASSERT_EQ(image->size(), player.size() + video.size());
   EXPECT_EQ(read_embedded_slot(*image), bundle_command(player.size()));
   EXPECT_EQ(bundle_command(447488), ":447488 /L /w-1 /h-1");
-  EXPECT_TRUE(std::equal(video.begin(), video.end(), image->begin() + static_cast<std::ptrdiff_t>(player.size())));
+  EXPECT_TRUE(std::equal(video.begin(), video.end(),
+                         image->begin() + static_cast<std::ptrdiff_t>(player.size())));
   EXPECT_FALSE(bundle_image(video, video));  // no slot to patch
 }
 

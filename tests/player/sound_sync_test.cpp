@@ -83,7 +83,8 @@ class PlayedStream {
       const int fd = open(path_.c_str(), O_RDONLY);
       if (fd < 0) return;
       uint8_t buffer[65536];
-      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes_.insert(bytes_.end(), buffer, buffer + n);
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes_.insert(bytes_.end(), buffer, buffer + n);
       close(fd);
     }
   }
@@ -100,9 +101,9 @@ struct TimingLog {
     uint64_t bytes;
     double ms;
   };
-  std::vector<Piece> device;           // every device callback, in order
-  std::map<uint32_t, double> shown;    // first time each frame was shown
-  uint32_t engine_channels = 0;        // the multichannel device, when used
+  std::vector<Piece> device;         // every device callback, in order
+  std::map<uint32_t, double> shown;  // first time each frame was shown
+  uint32_t engine_channels = 0;      // the multichannel device, when used
 
   static TimingLog read(const std::string& path) {
     TimingLog log;
@@ -112,7 +113,8 @@ struct TimingLog {
     double ms;
     while (in >> what >> a >> b >> ms) {
       if (what == "device") log.device.push_back({a, ms});
-      if (what == "shown" && !log.shown.count(static_cast<uint32_t>(a))) log.shown[static_cast<uint32_t>(a)] = ms;
+      if (what == "shown" && !log.shown.count(static_cast<uint32_t>(a)))
+        log.shown[static_cast<uint32_t>(a)] = ms;
       if (what == "engine") log.engine_channels = static_cast<uint32_t>(a);
     }
     return log;
@@ -127,7 +129,8 @@ struct TimingLog {
     uint64_t start = 0;
     for (const Piece& p : device) {
       if (p.ms >= from_ms) {
-        return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 / bytes_per_second;
+        return p.ms + (static_cast<double>(offset) - static_cast<double>(start)) * 1000.0 /
+                          bytes_per_second;
       }
       start += p.bytes;
     }
@@ -137,7 +140,9 @@ struct TimingLog {
   double pace() const {
     uint64_t bytes = 0;
     for (size_t k = 0; k + 1 < device.size(); ++k) bytes += device[k].bytes;
-    return device.size() < 2 ? 0 : static_cast<double>(bytes) * 1000.0 / (device.back().ms - device.front().ms);
+    return device.size() < 2
+               ? 0
+               : static_cast<double>(bytes) * 1000.0 / (device.back().ms - device.front().ms);
   }
 };
 
@@ -214,7 +219,8 @@ std::string make_clip(const std::string& name, const std::vector<std::string>& e
     std::ofstream f(y4m, std::ios::binary);
     f << "YUV4MPEG2 W" << w << " H" << h << " F" << kFps << ":1 Ip A1:1 C420jpeg\n";
     for (int n = 0; n < frames; ++n) {
-      const std::vector<uint8_t> y(size_t(w) * h, n % kFps == 0 ? 235 : 16), c(size_t(w / 2) * (h / 2), 128);
+      const std::vector<uint8_t> y(size_t(w) * h, n % kFps == 0 ? 235 : 16),
+          c(size_t(w / 2) * (h / 2), 128);
       f << "FRAME\n";
       f.write(reinterpret_cast<const char*>(y.data()), std::streamsize(y.size()));
       f.write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
@@ -252,14 +258,16 @@ std::string make_clip(const std::string& name, const std::vector<std::string>& e
 
 std::vector<int16_t> decoded_track(const std::string& file) {
   const std::string wav = temp_path("decoded.wav");
-  const std::string command = std::string(LUMODUMP) + " " + file + " --wav " + wav + " >/dev/null 2>&1";
+  const std::string command =
+      std::string(LUMODUMP) + " " + file + " --wav " + wav + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return lumo::test::wav_samples(lumo::test::read_file(wav));
 }
 
 // The stream holds each track whole, in order, separated only by silence,
 // and nothing after the last. Returns the samples matched per track.
-std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::vector<std::vector<int16_t>>& tracks) {
+std::vector<size_t> expect_tracks(const std::vector<int16_t>& got,
+                                  const std::vector<std::vector<int16_t>>& tracks) {
   std::vector<size_t> matched;
   size_t at = 0;
   for (size_t n = 0; n < tracks.size(); ++n) {
@@ -274,7 +282,8 @@ std::vector<size_t> expect_tracks(const std::vector<int16_t>& got, const std::ve
     EXPECT_EQ(at % 2, w0 % 2) << "left and right swapped in track " << n;
     size_t k = 0;
     while (k < w1 - w0 && at + k < got.size() && std::abs(got[at + k] - want[w0 + k]) <= 1) ++k;
-    EXPECT_EQ(k, w1 - w0) << "track " << n << " differs or stops " << (w1 - w0 - k) / 2 << " sample frames before its end";
+    EXPECT_EQ(k, w1 - w0) << "track " << n << " differs or stops " << (w1 - w0 - k) / 2
+                          << " sample frames before its end";
     matched.push_back(k / 2);
     at += k;
   }
@@ -323,7 +332,8 @@ Offsets click_offsets(const PlayerResult& r, int output) {
     const double heard = r.log.time_of(at[k] * frame_bytes, r.log.shown.at(1), kRate * frame_bytes);
     const double offset = heard - r.log.shown.at(flash);
     if (kOffsetsChecked) {
-      EXPECT_LE(std::abs(offset), kFrameMs) << "click " << k << " is " << offset << " ms from its flash";
+      EXPECT_LE(std::abs(offset), kFrameMs)
+          << "click " << k << " is " << offset << " ms from its flash";
     }
     offsets.push_back(offset);
   }
@@ -361,8 +371,11 @@ TEST_P(SoundEndToEnd, ClicksLandOnTheirFlashesAndTheTrackPlaysWhole) {
   RecordProperty("worst_offset_ms", static_cast<int>(std::lround(o.worst)));
   RecordProperty("samples_played", static_cast<int>(played.empty() ? 0 : played[0]));
   RecordProperty("samples_in_track", static_cast<int>(track.size() / 2));
-  std::printf("/Z%d: offset median %.1f ms, worst %.1f ms; %zu of %zu sample frames played; device pace %.0f/s\n",
-              GetParam(), o.median, o.worst, played.empty() ? size_t{0} : played[0], track.size() / 2, pace);
+  std::printf(
+      "/Z%d: offset median %.1f ms, worst %.1f ms; %zu of %zu sample frames played; device pace "
+      "%.0f/s\n",
+      GetParam(), o.median, o.worst, played.empty() ? size_t{0} : played[0], track.size() / 2,
+      pace);
 }
 
 // A shared fixture, whose sound is stored with its pictures: played to its
@@ -371,7 +384,8 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
   const std::string dir = lumo::test::fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
   const std::string file = dir + "/audio/s981_44100_stereo_common.lm2";
-  const std::vector<int16_t> track = lumo::test::wav_samples(lumo::test::read_file(dir + "/audio/s981_44100_stereo_common.wav"));
+  const std::vector<int16_t> track =
+      lumo::test::wav_samples(lumo::test::read_file(dir + "/audio/s981_44100_stereo_common.wav"));
   ASSERT_FALSE(track.empty());
   const PlayerResult r = run_player({file}, GetParam());
   ASSERT_EQ(r.code, 0);
@@ -380,18 +394,22 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
     // there the check is that the last of the sound was played at all.
     const size_t end = end_of_sound(r.stereo);
     ASSERT_GT(end, 0u);
-    const double played_ms = static_cast<double>(end - first_nonzero(r.stereo, 0)) / 2 * 1000 / kRate;
-    const double track_ms = static_cast<double>(end_of_sound(track) - first_nonzero(track, 0)) / 2 * 1000 / 44100;
+    const double played_ms =
+        static_cast<double>(end - first_nonzero(r.stereo, 0)) / 2 * 1000 / kRate;
+    const double track_ms =
+        static_cast<double>(end_of_sound(track) - first_nonzero(track, 0)) / 2 * 1000 / 44100;
     EXPECT_NEAR(played_ms, track_ms, 5.0);
     return;
   }
   const std::vector<size_t> played = expect_tracks(r.stereo, {track});
-  std::printf("/Z%d fixture: %zu of %zu sample frames played\n", GetParam(), played.empty() ? size_t{0} : played[0],
-              track.size() / 2);
+  std::printf("/Z%d fixture: %zu of %zu sample frames played\n", GetParam(),
+              played.empty() ? size_t{0} : played[0], track.size() / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundEndToEnd, testing::Values(0, 1, 2),
-                         [](const testing::TestParamInfo<int>& i) { return std::string("Z").append(std::to_string(i.param)); });
+                         [](const testing::TestParamInfo<int>& i) {
+                           return std::string("Z").append(std::to_string(i.param));
+                         });
 
 // Between the files of a list and across loops nothing is lost either.
 struct ListCase {
@@ -426,13 +444,15 @@ TEST_P(SoundAcrossFiles, EveryPassPlaysItsWholeTrack) {
   ASSERT_EQ(r.code, 0);
   const std::vector<size_t> played = expect_tracks(r.stereo, tracks);
   for (size_t k = 0; k < played.size(); ++k) {
-    std::printf("%s: track %zu: %zu of %zu sample frames played\n", c.name, k, played[k], tracks[k].size() / 2);
+    std::printf("%s: track %zu: %zu of %zu sample frames played\n", c.name, k, played[k],
+                tracks[k].size() / 2);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ListAndLoops, SoundAcrossFiles,
-                         testing::Values(ListCase{"two_files_z0", true, 0}, ListCase{"loop2_z0", false, 0},
-                                         ListCase{"two_files_z1", true, 1}, ListCase{"loop2_z2", false, 2}),
-                         [](const testing::TestParamInfo<ListCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ListAndLoops, SoundAcrossFiles,
+    testing::Values(ListCase{"two_files_z0", true, 0}, ListCase{"loop2_z0", false, 0},
+                    ListCase{"two_files_z1", true, 1}, ListCase{"loop2_z2", false, 2}),
+    [](const testing::TestParamInfo<ListCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST(StatisticsLine, EveryFigure) {
   s.background_reading_ms = 1001;
   s.data_rate = 123456;
   EXPECT_EQ(statistics_line(s, 42),
-            "Fr: 42, FPS: 24.9, Buf: 50%, Vid: 49%, Aud: 9%, Blit: 0%, Read: 30%, Back: 100%, Rate: 123456");
+            "Fr: 42, FPS: 24.9, Buf: 50%, Vid: 49%, Aud: 9%, Blit: 0%, Read: 30%, Back: 100%, "
+            "Rate: 123456");
   // Before a span has been timed nothing divides by zero.
   EXPECT_EQ(statistics_line(RealtimeStats{}, 1),
             "Fr: 1, FPS: 0.0, Buf: 100%, Vid: 0%, Aud: 0%, Blit: 0%, Read: 0%, Back: 0%, Rate: 0");
@@ -32,10 +33,11 @@ TEST(SummaryText, Durations) {
     uint32_t ms;
     const char* text;
   } cases[] = {
-      {0, "0 milliseconds"},         {1, "1 millisecond"},      {999, "999 milliseconds"},
-      {1000, "1 second"},            {59999, "59 seconds"},     {61000, "1 minute 1 second"},
-      {75000, "1 minute 15 seconds"}, {3599999, "59 minutes 59 seconds"}, {3600000, "1 hour 0 minutes"},
-      {7260000, "2 hours 1 minute"},
+      {0, "0 milliseconds"},          {1, "1 millisecond"},
+      {999, "999 milliseconds"},      {1000, "1 second"},
+      {59999, "59 seconds"},          {61000, "1 minute 1 second"},
+      {75000, "1 minute 15 seconds"}, {3599999, "59 minutes 59 seconds"},
+      {3600000, "1 hour 0 minutes"},  {7260000, "2 hours 1 minute"},
   };
   for (const Case& c : cases) EXPECT_EQ(duration_text(c.ms), c.text) << c.ms;
 }
@@ -77,18 +79,21 @@ PlaybackSummary sample() {
 
 TEST(SummaryText, WholeText) {
   const SummaryDisplay display{"DIB Section", 1920, 1080, 32};
-  EXPECT_EQ(summary_text(sample(), display),
-            "Video: 640 x 480 at 29.9 frames/sec\nTotal frames: 300\n\nTotal frames played: 299\n"
-            "Frame rate played: 29.9 frames/sec\nFrame rate obtained: 3.9 frames/sec\nSkipped frames: 0\n"
-            "Skipped blits: 3\nSound skips: 1\n\nPercentage spent decompressing video: 40.0\n"
-            "Percentage spent decompressing audio: 10.0\nPercentage spent blitting: 0.1\n"
-            "Percentage spent reading: 0.0\nPercentage spent reading while idle: 1.0\n"
-            "Percentage spent reading in background: 99.9\nSpeed of playback device: 5000000 bytes/sec\n\n"
-            "Total playback time: 1 minute 15 seconds\nTotal open time: 12 milliseconds\n"
-            "Slowest frame: 7 (25.0 frames/sec)\nSecond slowest frame: 9 (1000.0 frames/sec)\n\n"
-            "Average data rate: 100000\nAverage frame size: 3336\nPeak data rate: 200000 bytes/sec (frame: 1)\n\n"
-            "Total memory used: 1234567\nTotal input memory: 65536\nHighest input memory used: 60000\n\n"
-            "Blitting style: DIB Section\nVideo mode: 1920 x 1080 at 32 bits\n");
+  EXPECT_EQ(
+      summary_text(sample(), display),
+      "Video: 640 x 480 at 29.9 frames/sec\nTotal frames: 300\n\nTotal frames played: 299\n"
+      "Frame rate played: 29.9 frames/sec\nFrame rate obtained: 3.9 frames/sec\nSkipped frames: 0\n"
+      "Skipped blits: 3\nSound skips: 1\n\nPercentage spent decompressing video: 40.0\n"
+      "Percentage spent decompressing audio: 10.0\nPercentage spent blitting: 0.1\n"
+      "Percentage spent reading: 0.0\nPercentage spent reading while idle: 1.0\n"
+      "Percentage spent reading in background: 99.9\nSpeed of playback device: 5000000 "
+      "bytes/sec\n\n"
+      "Total playback time: 1 minute 15 seconds\nTotal open time: 12 milliseconds\n"
+      "Slowest frame: 7 (25.0 frames/sec)\nSecond slowest frame: 9 (1000.0 frames/sec)\n\n"
+      "Average data rate: 100000\nAverage frame size: 3336\nPeak data rate: 200000 bytes/sec "
+      "(frame: 1)\n\n"
+      "Total memory used: 1234567\nTotal input memory: 65536\nHighest input memory used: 60000\n\n"
+      "Blitting style: DIB Section\nVideo mode: 1920 x 1080 at 32 bits\n");
 }
 
 TEST(SummaryText, FastPlayAndASingleFrame) {

@@ -37,7 +37,8 @@ struct Mixed {
   // Ring bytes counting up from `first`, written from offset `at`.
   void put(uint32_t at, uint32_t bytes, uint8_t first = 1) {
     track.read_pos.store(ring.data() + at);
-    for (uint32_t i = 0; i < bytes; ++i) ring[(at + i) % ring.size()] = static_cast<uint8_t>(first + i);
+    for (uint32_t i = 0; i < bytes; ++i)
+      ring[(at + i) % ring.size()] = static_cast<uint8_t>(first + i);
     track.write_pos.store(ring.data() + (at + bytes) % ring.size());
   }
 };
@@ -63,8 +64,10 @@ TEST(MixHandle, WrappedRingIsCopiedInTwoPiecesInOrder) {
     sound_mix_handle(m.h.get());
     std::vector<uint8_t> want;
     for (uint32_t i = 0; i < 36; ++i) {
-      if (!eight) want.push_back(static_cast<uint8_t>(1 + i));
-      else if (i & 1) want.push_back(static_cast<uint8_t>((1 + i) ^ 0x80));
+      if (!eight)
+        want.push_back(static_cast<uint8_t>(1 + i));
+      else if (i & 1)
+        want.push_back(static_cast<uint8_t>((1 + i) ^ 0x80));
     }
     EXPECT_EQ(m.sink.got, want);
     EXPECT_EQ(m.track.read_pos.load(), m.ring.data() + 12);
@@ -78,13 +81,13 @@ TEST(MixHandle, BelowLowWaterWaitsExceptNearTheEnd) {
     uint32_t taken;
   };
   const Case cases[] = {
-      {256, 50, 100, 0},    // a fill equal to low_water waits
-      {256, 100, 100, 0},   // still before the last three quarters of a second
-      {256, 101, 100, 256}, // near the end everything is drained
+      {256, 50, 100, 0},     // a fill equal to low_water waits
+      {256, 100, 100, 0},    // still before the last three quarters of a second
+      {256, 101, 100, 256},  // near the end everything is drained
       {0, 101, 100, 0},
-      {260, 50, 100, 64},   // above the mark: one block, then the rest waits
+      {260, 50, 100, 64},  // above the mark: one block, then the rest waits
       {400, 50, 100, 192},
-      {256, 1, -10, 256},   // a file shorter than the drain time drains at once
+      {256, 1, -10, 256},  // a file shorter than the drain time drains at once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fill << " " << c.frame_num << " " << c.drain_frame);
@@ -120,7 +123,8 @@ TEST(MixHandle, ServesOnlyDecodedHandlesOfTheKindsItFeeds) {
     m.put(0, 512);
     sound_mix_handle(m.h.get());
     EXPECT_TRUE(m.sink.got.empty());
-    ASSERT_TRUE(named_lock_create(&m.h->sound_lock, "Lumo instance sound mutex", kLockPreferSection));
+    ASSERT_TRUE(
+        named_lock_create(&m.h->sound_lock, "Lumo instance sound mutex", kLockPreferSection));
     sound_mix_handle(m.h.get());
     EXPECT_EQ(m.sink.got.size(), 512u);
     named_lock_destroy(&m.h->sound_lock);
@@ -173,7 +177,8 @@ TEST(LeadIn, KeepsOnlyTheNewestLeadInOfALongerRing) {
     const size_t start = (read_at + 150000 - 132300) % size;
     EXPECT_EQ(m.track.read_pos.load(), m.ring.data() + start);
     EXPECT_EQ(m.track.write_pos.load(), end);
-    EXPECT_EQ(m.ring[start], static_cast<uint8_t>(1 + (150000 - 132300)));  // the data itself is untouched
+    EXPECT_EQ(m.ring[start],
+              static_cast<uint8_t>(1 + (150000 - 132300)));  // the data itself is untouched
   }
 }
 

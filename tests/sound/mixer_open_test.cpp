@@ -21,7 +21,8 @@ TEST(MixerOpen, DecodedSoundReachesTheOutputAndAKeptThreadIsReused) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     g_sink.got.clear();
-    HLUMO h = lumo_open(reinterpret_cast<const char*>(f.image.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_KEEP_THREADS);
+    HLUMO h = lumo_open(reinterpret_cast<const char*>(f.image.data()),
+                        LUMO_OPEN_MEMORY | LUMO_OPEN_KEEP_THREADS);
     ASSERT_NE(h, nullptr) << lumo_last_error();
     ASSERT_EQ(h->played_track_count, 1u);
     EXPECT_TRUE(sound_thread_running());
@@ -32,7 +33,8 @@ TEST(MixerOpen, DecodedSoundReachesTheOutputAndAKeptThreadIsReused) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const size_t want = f.pcm.size() * 2;
-    for (int i = 0; i < 400 && sink_bytes(h) < want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && sink_bytes(h) < want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     lumo_close(h);
     ASSERT_EQ(g_sink.got.size(), want);
     std::vector<int16_t> got(want / 2);
@@ -101,7 +103,8 @@ TEST(MixerOpen, RestartedSoundStartsWithTheLeadIn) {
   size_t worse = 0;
   for (size_t k = 0; k < rest; ++k) worse += got[at + lead + k] != want[from + k];
   EXPECT_EQ(worse, 0u);
-  EXPECT_LE(from - at, 2u * kGenRate * 2 / kGenFps) << "more than the frame in the ring was dropped";
+  EXPECT_LE(from - at, 2u * kGenRate * 2 / kGenFps)
+      << "more than the frame in the ring was dropped";
 }
 
 }  // namespace

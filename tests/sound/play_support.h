@@ -32,11 +32,13 @@ inline std::string disk_output(const std::string& name) {
 
 // Opens the image, decodes every frame at the file's pace and lets the
 // device play out; the mixing thread feeds the output meanwhile.
-inline void play(const std::vector<uint8_t>& image, HLUMO* extra = nullptr, uint32_t extra_count = 0) {
+inline void play(const std::vector<uint8_t>& image, HLUMO* extra = nullptr,
+                 uint32_t extra_count = 0) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   ASSERT_EQ(h->played_track_count, 1u);
-  const auto frame = std::chrono::milliseconds(h->frame_rate ? 1000 * h->frame_rate_div / h->frame_rate : 40);
+  const auto frame =
+      std::chrono::milliseconds(h->frame_rate ? 1000 * h->frame_rate_div / h->frame_rate : 40);
   for (uint32_t k = 0; k < h->frame_count; ++k) {
     lumo_decode_frame(h);
     for (uint32_t e = 0; e < extra_count; ++e) lumo_decode_frame(extra[e]);

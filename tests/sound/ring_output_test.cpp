@@ -89,7 +89,7 @@ TEST(RingOutput, StartsOnceThePrefillIsWritten) {
 
 TEST(RingOutput, AllowsTheSpaceUpToThePlayCursorLessTheGap) {
   RingTrack r;
-  r.feed();  // full: offset back at 0, play cursor at 0
+  r.feed();                              // full: offset back at 0, play cursor at 0
   EXPECT_EQ(r.t.driver.ready(&r.t), 0);  // nothing free, and the readings are within 12 ms
   r.dev->consume(20000);
   r.clock.advance(13);

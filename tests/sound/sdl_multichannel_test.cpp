@@ -40,7 +40,8 @@ TEST(SdlMultichannel, TracksLandOnTheirSpeakers) {
   const size_t frames = got.size() / speakers;
   std::vector<double> energy(speakers, 0.0);
   for (size_t i = 0; i < frames; ++i)
-    for (uint32_t k = 0; k < speakers; ++k) energy[k] += double{got[i * speakers + k]} * got[i * speakers + k];
+    for (uint32_t k = 0; k < speakers; ++k)
+      energy[k] += double{got[i * speakers + k]} * got[i * speakers + k];
   double left = 0, right = 0;
   for (size_t i = 0; i + 1 < f.pcm.size(); i += 2) {
     left += (f.pcm[i] / 32768.0) * (f.pcm[i] / 32768.0);
@@ -60,7 +61,8 @@ TEST(SdlNoDevice, TakesSoundAwayAndNothingElse) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   lumo_set_sound_system(nullptr);
-  EXPECT_EQ(lumo_set_sound_system(sdl_sound_system(0)), 0);  // the ring output proves its device first
+  EXPECT_EQ(lumo_set_sound_system(sdl_sound_system(0)),
+            0);  // the ring output proves its device first
   ASSERT_EQ(lumo_set_sound_system(sdl_sound_system(1)), 1);  // the block output finds out per track
   HLUMO h = lumo_open(reinterpret_cast<const char*>(f.image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();

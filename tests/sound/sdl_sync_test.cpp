@@ -110,7 +110,8 @@ struct DeviceLog {
   double time_of(uint64_t offset, double from_ms, double bytes_per_ms) const {
     uint64_t start = 0;
     for (const auto& [bytes, ms] : pieces) {
-      if (ms >= from_ms) return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
+      if (ms >= from_ms)
+        return ms + (static_cast<double>(offset) - static_cast<double>(start)) / bytes_per_ms;
       start += bytes;
     }
     return -1;
@@ -206,10 +207,12 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
     if (t < p.event_end + 1000.0) continue;
     double nearest = 1e9;
     for (uint32_t f : kFlashes) {
-      if (p.shown.count(f)) nearest = std::abs(t - p.shown.at(f)) < std::abs(nearest) ? t - p.shown.at(f) : nearest;
+      if (p.shown.count(f))
+        nearest = std::abs(t - p.shown.at(f)) < std::abs(nearest) ? t - p.shown.at(f) : nearest;
     }
     if (kOffsetsChecked) {
-      EXPECT_LE(std::abs(nearest), kFrameMs) << "a click at " << t << " ms is " << nearest << " ms from its flash";
+      EXPECT_LE(std::abs(nearest), kFrameMs)
+          << "a click at " << t << " ms is " << nearest << " ms from its flash";
     }
     worst = std::max(worst, std::abs(nearest));
     ++checked;
@@ -219,7 +222,8 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
     EXPECT_GE(resyncs, 1u);
   }
   RecordProperty("worst_offset_ms", static_cast<int>(std::lround(worst)));
-  std::printf("%s: %u clicks after the event, worst %.1f ms from their flashes\n", c.name, checked, worst);
+  std::printf("%s: %u clicks after the event, worst %.1f ms from their flashes\n", c.name, checked,
+              worst);
 }
 
 void seek(HLUMO h) { lumo_seek_frame(h, 120); }
@@ -244,11 +248,12 @@ void stall(HLUMO h) {
 // No pause case on the voice output: it does not follow the device's measured
 // speed, and the disk device's sleeps stretch on a loaded machine, so over a
 // 700 ms pause the measurement drifts by a frame's time on its own.
-INSTANTIATE_TEST_SUITE_P(Events, SdlSync,
-                         testing::Values(Case{"seek_z0", 0, seek, true}, Case{"pause_z0", 0, pause_and_resume, false},
-                                         Case{"stall_z0", 0, stall, true}, Case{"seek_z2", 2, seek, true},
-                                         Case{"stall_z2", 2, stall, true}),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Events, SdlSync,
+    testing::Values(Case{"seek_z0", 0, seek, true}, Case{"pause_z0", 0, pause_and_resume, false},
+                    Case{"stall_z0", 0, stall, true}, Case{"seek_z2", 2, seek, true},
+                    Case{"stall_z2", 2, stall, true}),
+    [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace lumo::test

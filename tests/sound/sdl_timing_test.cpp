@@ -21,7 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // Plays as the player does: a frame is decoded and advanced whenever the core
 // says it is due. Stops after frame `last` (which is not advanced past when
@@ -120,7 +122,8 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   // The stall: nothing decoded until the output has run dry and played
   // silence for a while.
   const auto stall = Clock::now();
-  while (t.underrun.load() == 0 && ms_since(stall) < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (t.underrun.load() == 0 && ms_since(stall) < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(t.underrun.load(), 1u) << "the output never ran dry";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const double stall_ms = ms_since(stall);
@@ -138,9 +141,12 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   const size_t w0 = first_sound(want), g0 = first_sound(got);
   ASSERT_LT(g0, got.size()) << "the device played only silence";
   size_t run_a = 0;
-  while (g0 + run_a < got.size() && w0 + run_a < want.size() && same(got[g0 + run_a], want[w0 + run_a])) ++run_a;
+  while (g0 + run_a < got.size() && w0 + run_a < want.size() &&
+         same(got[g0 + run_a], want[w0 + run_a]))
+    ++run_a;
   const size_t frame_samples = 2 * kGenRate / kGenFps;
-  EXPECT_GE(w0 + run_a, (before - 3) * frame_samples) << "sound decoded before the stall was not played";
+  EXPECT_GE(w0 + run_a, (before - 3) * frame_samples)
+      << "sound decoded before the stall was not played";
   // Then silence: the stall and the lead-in.
   const size_t gap_at = g0 + run_a;
   size_t gb = gap_at;

@@ -16,7 +16,8 @@ namespace lumo::test {
 
 inline Sink g_sink;
 
-inline int open_sink(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO) {
+inline int open_sink(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+                     HLUMO) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->rate = rate;
   t->bits = bits;
@@ -46,7 +47,8 @@ inline uint32_t ring_fill(const SoundTrack& t) {
 // Waits (boundedly) until the mixing thread has taken the ring down to `at_most` bytes.
 inline bool wait_ring_below(HLUMO h, uint32_t at_most) {
   const SoundTrack& t = state_of(h)->tracks[0];
-  for (int i = 0; i < 2000 && ring_fill(t) > at_most; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && ring_fill(t) > at_most; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ring_fill(t) <= at_most;
 }
 

@@ -10,7 +10,7 @@ namespace lumo::test {
 
 struct Sink {
   std::vector<uint8_t> got;
-  uint32_t block = 64;          // bytes offered per lock
+  uint32_t block = 64;           // bytes offered per lock
   uint32_t capacity = 1u << 30;  // bytes it will take in all
   uint8_t region[4096];
   int locks = 0;
@@ -39,8 +39,9 @@ struct Sink {
   // Makes `t` an output of this sink; `switchable` fills the on/off slot.
   void attach(SoundTrack* t, bool switchable = false) {
     set_output_state(t, this);
-    t->driver = SoundDriver{ready, lock, unlock, nullptr, nullptr, nullptr, switchable ? set_on : nullptr, nullptr,
-                            nullptr, nullptr};
+    t->driver = SoundDriver{
+        ready,   lock,    unlock, nullptr, nullptr, nullptr, switchable ? set_on : nullptr,
+        nullptr, nullptr, nullptr};
   }
 };
 

@@ -25,7 +25,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string temp_path(const std::string& name) {
@@ -42,7 +43,8 @@ std::vector<std::string> list_files(const std::string& dir, const std::string& s
   if (dir.empty() || !fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string p = e.path().string();
-    if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (p.size() >= suffix.size() &&
+        p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
       out.push_back(p);
     }
   }
@@ -63,7 +65,8 @@ size_t end_of_sound(const std::vector<int16_t>& s) {
 
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav) {
   for (size_t at = 12; at + 8 <= wav.size();) {
-    const uint32_t len = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+    const uint32_t len = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                         static_cast<uint32_t>(wav[at + 7]) << 24;
     if (std::memcmp(&wav[at], "data", 4) == 0) {
       std::vector<int16_t> out(std::min<size_t>(len, wav.size() - at - 8) / 2);
       std::memcpy(out.data(), &wav[at + 8], out.size() * 2);

@@ -55,7 +55,8 @@ std::vector<uint8_t> decode_file(const std::string& path, bool async) {
 TEST(AsyncDefaultDispatch, StartedWorkersDecodeFixturesLikeTheCallerThread) {
   const std::string dir = fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
-  for (uint32_t t = 0; t < kWorkers; ++t) ASSERT_EQ(lumo_start_async_thread(t), 1) << lumo_last_error();
+  for (uint32_t t = 0; t < kWorkers; ++t)
+    ASSERT_EQ(lumo_start_async_thread(t), 1) << lumo_last_error();
   int files = 0;
   for (const auto& [sub, suffix] : {std::pair{"/gen2", ".lm2"}, std::pair{"/gen1", ".lum"}}) {
     for (const auto& path : list_files(dir + sub, suffix)) {

@@ -103,7 +103,8 @@ TEST(AsyncWorkers, StartRulesAndTheWakeupCap) {
   for (int i = 0; i < 20; ++i) lumo_async_post_wakeup(3);
   EXPECT_EQ(done->message_count.load(), 16);
   uint8_t buffer[16];
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(async_queue_pop(done, 0, buffer, 16), 0u);  // no message with them
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(async_queue_pop(done, 0, buffer, 16), 0u);  // no message with them
   EXPECT_EQ(done->message_count.load(), 0);
 
   lumo_stop_async_thread(3);

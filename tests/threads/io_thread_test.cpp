@@ -29,11 +29,11 @@ TEST(IoSwitchRule, KeepsOrSwitchesByTheThreeThresholds) {
     bool keeps;
   };
   const Case cases[] = {
-      {110, 20, false}, {110, 30, true},                      // above 102: leave for one below 25
-      {125, 60, false}, {125, 70, true},  {121, 60, true},    // above 121: leave for one below 64
-      {50, 11, false},  {0, 11, false},   {129, 11, false},   // below 12 wins whatever the current
+      {110, 20, false}, {110, 30, true},                     // above 102: leave for one below 25
+      {125, 60, false}, {125, 70, true},  {121, 60, true},   // above 121: leave for one below 64
+      {50, 11, false},  {0, 11, false},   {129, 11, false},  // below 12 wins whatever the current
       {50, 12, true},   {102, 24, true},  {103, 24, false},
-      {129, 100, true}, {129, 129, true},                     // nobody needs filling
+      {129, 100, true}, {129, 129, true},  // nobody needs filling
   };
   for (const auto& c : cases) {
     EXPECT_EQ(io_keeps_current(c.current, c.other), c.keeps) << c.current << " vs " << c.other;
@@ -51,7 +51,8 @@ constexpr uint32_t kFrameBytes = 10000;
 uint8_t frame_byte(uint32_t frame, uint32_t i) { return static_cast<uint8_t>(frame * 7 + i * 13); }
 
 // A file too large to preload with the smallest read-ahead ring.
-std::string make_test_file(const std::string& name, uint32_t count = kFrames, uint32_t bytes = kFrameBytes) {
+std::string make_test_file(const std::string& name, uint32_t count = kFrames,
+                           uint32_t bytes = kFrameBytes) {
   ContainerLayout layout;
   layout.width = 16;
   layout.height = 16;
@@ -304,13 +305,14 @@ TEST_F(IoThreadTest, AHandleClosedDuringAnotherOpensFillIsNeverMadeCurrentAgain)
     rec.rate_override = 0xFFFFFFFFu;
     rec.io_buffer_size = 1;
     rec.io_open = gated_reader_open;
-    filling = lumo_open_with_record(path.c_str(),
-                                    LUMO_OPEN_IO_SIZE | LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_NO_IO_THREAD, &rec);
+    filling = lumo_open_with_record(
+        path.c_str(), LUMO_OPEN_IO_SIZE | LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_NO_IO_THREAD, &rec);
   });
   bool fill_entered;
   {
     std::unique_lock<std::mutex> lock(g_gate.m);
-    fill_entered = g_gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_gate.entered; });
+    fill_entered =
+        g_gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_gate.entered; });
   }
   lumo_close(gone);
   {
@@ -351,8 +353,8 @@ TEST_F(IoThreadTest, CallerThreadReadAheadAndAWorkersFrameReadTakeTurns) {
   ASSERT_EQ(lumo_start_async_thread(0), 1) << lumo_last_error();
   LumoOpenRecord rec{};
   rec.rate_override = 0xFFFFFFFFu;
-  rec.io_buffer_size = 1;          // the reader's smallest ring
-  rec.sim_read_speed = 20000000;   // 20 MB/s
+  rec.io_buffer_size = 1;         // the reader's smallest ring
+  rec.sim_read_speed = 20000000;  // 20 MB/s
   const uint32_t flags = LUMO_OPEN_NO_IO_THREAD | LUMO_OPEN_IO_SIZE | LUMO_OPEN_NO_INITIAL_FILL |
                          LUMO_OPEN_SIMULATE_SPEED;
   HLUMO h = lumo_open_with_record(path.c_str(), flags, &rec);

@@ -13,7 +13,9 @@
 namespace lumo {
 namespace {
 
-std::vector<int> first(const uint8_t* order, uint32_t n) { return std::vector<int>(order, order + n); }
+std::vector<int> first(const uint8_t* order, uint32_t n) {
+  return std::vector<int>(order, order + n);
+}
 
 TEST(ProcessorOrder, FromTopologyFirstProcessorsOfEveryCoreComeFirst) {
   struct Case {
@@ -46,8 +48,12 @@ TEST(ProcessorOrder, WithoutTopologyFollowsTheFallbackRule) {
     std::vector<int> order;
   };
   const Case cases[] = {
-      {8, true, {1, 3, 0, 2, 6, 4, 7, 5}}, {6, true, {1, 2, 0, 3, 5, 4}}, {4, true, {1, 0, 2, 3}},
-      {3, true, {2, 0, 1}},                {2, true, {0, 1}},             {4, false, {1, 2, 3, 0}},
+      {8, true, {1, 3, 0, 2, 6, 4, 7, 5}},
+      {6, true, {1, 2, 0, 3, 5, 4}},
+      {4, true, {1, 0, 2, 3}},
+      {3, true, {2, 0, 1}},
+      {2, true, {0, 1}},
+      {4, false, {1, 2, 3, 0}},
       {1, false, {0}},
   };
   for (const auto& c : cases) {

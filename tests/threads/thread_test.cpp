@@ -23,8 +23,8 @@ struct Seen {
 // The thread's description, where the system keeps one.
 void current_thread_name(char* out, size_t size) {
   using GetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-  auto get = reinterpret_cast<GetDescriptionFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32"), "GetThreadDescription")));
+  auto get = reinterpret_cast<GetDescriptionFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("KERNEL32"), "GetThreadDescription")));
   PWSTR wide = nullptr;
   if (!get || FAILED(get(GetCurrentThread(), &wide)) || !wide) return;
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(size), nullptr, nullptr);
@@ -48,7 +48,9 @@ TEST(Thread, RunsTheEntryWithItsArgumentAndKeepsTheResult) {
   const uint32_t before = started_thread_count();
   Seen seen;
   LumoThread t;
-  ASSERT_EQ(lumo_thread_start(&t, record, &seen, 32768, lumo_priority_relative(0), 0x2FFF0, "LumoAsy3"), 1);
+  ASSERT_EQ(
+      lumo_thread_start(&t, record, &seen, 32768, lumo_priority_relative(0), 0x2FFF0, "LumoAsy3"),
+      1);
   EXPECT_EQ(started_thread_count(), before + 1);
   lumo_thread_join(&t);
   EXPECT_EQ(started_thread_count(), before);
@@ -68,11 +70,12 @@ TEST(Thread, PrioritySpecsGiveTheSystemPriorities) {
     uint32_t spec;
     int priority;
   };
-  const Case cases[] = {{1, THREAD_PRIORITY_LOWEST},     {2, THREAD_PRIORITY_BELOW_NORMAL},
-                        {3, THREAD_PRIORITY_NORMAL},     {4, THREAD_PRIORITY_ABOVE_NORMAL},
-                        {5, THREAD_PRIORITY_HIGHEST},    {6, THREAD_PRIORITY_BELOW_NORMAL},
-                        {8, THREAD_PRIORITY_ABOVE_NORMAL}, {0xFFFFFFFFu, THREAD_PRIORITY_BELOW_NORMAL},
-                        {0x1F, THREAD_PRIORITY_ABOVE_NORMAL}, {9, THREAD_PRIORITY_NORMAL}};
+  const Case cases[] = {
+      {1, THREAD_PRIORITY_LOWEST},          {2, THREAD_PRIORITY_BELOW_NORMAL},
+      {3, THREAD_PRIORITY_NORMAL},          {4, THREAD_PRIORITY_ABOVE_NORMAL},
+      {5, THREAD_PRIORITY_HIGHEST},         {6, THREAD_PRIORITY_BELOW_NORMAL},
+      {8, THREAD_PRIORITY_ABOVE_NORMAL},    {0xFFFFFFFFu, THREAD_PRIORITY_BELOW_NORMAL},
+      {0x1F, THREAD_PRIORITY_ABOVE_NORMAL}, {9, THREAD_PRIORITY_NORMAL}};
   for (const Case& c : cases) {
     Seen seen;
     LumoThread t;
@@ -89,7 +92,8 @@ TEST(Thread, ForcedAffinityKeepsTheThreadOnItsProcessor) {
   LumoThread t;
   // Bits 4-7 set: processor number in bits 8-15 (0 here); bit 1 forces a mask.
   ASSERT_EQ(lumo_thread_start(
-                &t, [](void* arg) -> uint32_t {
+                &t,
+                [](void* arg) -> uint32_t {
                   static_cast<Where*>(arg)->processor = GetCurrentProcessorNumber();
                   return 0;
                 },

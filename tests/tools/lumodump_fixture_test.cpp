@@ -25,15 +25,16 @@ std::vector<uint8_t> dump(lumodump::Options o) {
 }
 
 // "" when equal, else where the first difference lies.
-std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, size_t frame_bytes) {
+std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                             size_t frame_bytes) {
   if (got == want) return "";
   size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
   std::string s = "sizes " + std::to_string(got.size()) + " / " + std::to_string(want.size());
   if (i < got.size() && i < want.size()) {
-    s += "; first difference at byte " + std::to_string(i) + " (frame " + std::to_string(i / frame_bytes) +
-         ", offset " + std::to_string(i % frame_bytes) + "): " + std::to_string(got[i]) + " / " +
-         std::to_string(want[i]);
+    s += "; first difference at byte " + std::to_string(i) + " (frame " +
+         std::to_string(i / frame_bytes) + ", offset " + std::to_string(i % frame_bytes) +
+         "): " + std::to_string(got[i]) + " / " + std::to_string(want[i]);
   }
   return s;
 }
@@ -62,10 +63,12 @@ TEST(LumodumpFixtures, PixelsMatchTheReference) {
   if (dir.empty()) GTEST_SKIP() << "no fixtures";
   int files = 0;
   for (const auto& path : list_files(dir + "/colour", ".lm2")) {
-    for (const auto& [surface, bytes_per_pixel] : {std::pair{3, 4}, std::pair{10, 2}, std::pair{13, 2}}) {
+    for (const auto& [surface, bytes_per_pixel] :
+         {std::pair{3, 4}, std::pair{10, 2}, std::pair{13, 2}}) {
       SCOPED_TRACE(path + " surface " + std::to_string(surface));
       // Named by the seed: s903_100x70_....lm2 gives s903_type3.pixels.
-      const std::string want = path.substr(0, path.find('_', path.rfind('/'))) + "_type" + std::to_string(surface) + ".pixels";
+      const std::string want = path.substr(0, path.find('_', path.rfind('/'))) + "_type" +
+                               std::to_string(surface) + ".pixels";
       lumodump::Options o;
       o.file = path;
       o.pixels = temp_path("pixels");
@@ -85,7 +88,9 @@ struct Wav {
 
 Wav parse_wav(const std::vector<uint8_t>& b) {
   Wav w;
-  auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  };
   for (size_t at = 12; at + 8 <= b.size();) {
     const uint32_t len = u32(at + 4);
     if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 24 <= b.size()) {

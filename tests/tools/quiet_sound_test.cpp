@@ -44,8 +44,8 @@ TEST(QuietSound, NoDeviceIsOneLine) {
     std::string env = c.environment;
     if (env.back() == '=') env += no_devices;
     const std::string err = lumo::test::temp_path("quiet_sound.err");
-    const std::string command = "env XDG_CONFIG_HOME=" + lumo::test::temp_path("config") + " " + env + " " LUMOPLAY
-                                " " + video + " /X0 /Y0 >/dev/null 2>" + err;
+    const std::string command = "env XDG_CONFIG_HOME=" + lumo::test::temp_path("config") + " " +
+                                env + " " LUMOPLAY " " + video + " /X0 /Y0 >/dev/null 2>" + err;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

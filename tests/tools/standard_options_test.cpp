@@ -26,8 +26,8 @@ std::string text_of(const std::string& path) {
 Result run(const std::string& program, const std::string& args, const std::string& dir = ".") {
   const std::string out = lumo::test::temp_path("standard_options.out");
   const std::string err = lumo::test::temp_path("standard_options.err");
-  const std::string command =
-      "cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY " + program + " " + args + " >" + out + " 2>" + err + " </dev/null";
+  const std::string command = "cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY " + program +
+                              " " + args + " >" + out + " 2>" + err + " </dev/null";
   const int status = std::system(command.c_str());
   Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -60,8 +60,9 @@ TEST(StandardOptions, EveryProgramAnswersAlike) {
     const char* args;
     Answer answer;
   } cases[] = {
-      {"--help", Answer::kHelp},       {"-h", Answer::kHelp},           {"--version", Answer::kVersion},
-      {"-V", Answer::kVersion},        {"--bogus", Answer::kUsageError}, {"--bogus --help", Answer::kHelp},
+      {"--help", Answer::kHelp},        {"-h", Answer::kHelp},
+      {"--version", Answer::kVersion},  {"-V", Answer::kVersion},
+      {"--bogus", Answer::kUsageError}, {"--bogus --help", Answer::kHelp},
       {"--bogus -V", Answer::kVersion},
   };
   const std::string version_line = std::string(" ") + lumo_version_string() + "\n";

@@ -8,7 +8,9 @@
 namespace lumo::tools {
 namespace {
 
-bool is(const char* arg, const char* a, const char* b) { return std::strcmp(arg, a) == 0 || std::strcmp(arg, b) == 0; }
+bool is(const char* arg, const char* a, const char* b) {
+  return std::strcmp(arg, a) == 0 || std::strcmp(arg, b) == 0;
+}
 
 void put_line(const char* text, std::FILE* to) {
   const size_t length = std::strlen(text);
@@ -18,8 +20,8 @@ void put_line(const char* text, std::FILE* to) {
 
 }  // namespace
 
-int answer_standard_options(const char* program, const char* usage, int argc, const char* const* argv,
-                            bool version_takes_value) {
+int answer_standard_options(const char* program, const char* usage, int argc,
+                            const char* const* argv, bool version_takes_value) {
   for (int i = 1; i < argc; ++i) {
     if (is(argv[i], "--help", "-h")) {
       put_line(usage, stdout);

@@ -12,8 +12,8 @@ constexpr int kUsageError = 2;
 // the tool should go on. With `version_takes_value`, "--version" followed by
 // a value is the tool's own option, and only a "--version" that ends the
 // arguments or precedes another option asks for the version.
-int answer_standard_options(const char* program, const char* usage, int argc, const char* const* argv,
-                            bool version_takes_value = false);
+int answer_standard_options(const char* program, const char* usage, int argc,
+                            const char* const* argv, bool version_takes_value = false);
 
 // The usage on stderr; returns kUsageError.
 int usage_error(const char* usage);

@@ -42,7 +42,8 @@ int render_clip(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (a == "--size") {
-      if (std::sscanf(v, "%ux%u", &width, &height) != 2 || width < 2 || height < 2 || width > 8192 || height > 8192)
+      if (std::sscanf(v, "%ux%u", &width, &height) != 2 || width < 2 || height < 2 ||
+          width > 8192 || height > 8192)
         return usage();
     } else if (a == "--frames") {
       if (!positive(v, 100000, &frames)) return usage();
@@ -66,11 +67,13 @@ int render_clip(int argc, char** argv) {
   if (width == 0 || frames == 0) return usage();
   Image photo;
   std::string error;
-  if (!read_image(photo_path, &photo, &error)) return std::fprintf(stderr, "lumoclip: %s\n", error.c_str()), 1;
+  if (!read_image(photo_path, &photo, &error))
+    return std::fprintf(stderr, "lumoclip: %s\n", error.c_str()), 1;
   if (!alpha_path.empty() && photo.alpha.empty())
     return std::fprintf(stderr, "lumoclip: %s has no alpha channel\n", photo_path.c_str()), 1;
   Y4mWriter out, alpha_out;
-  if (!out.open(out_path, width, height, 25)) return std::fprintf(stderr, "lumoclip: cannot write %s\n", out_path.c_str()), 1;
+  if (!out.open(out_path, width, height, 25))
+    return std::fprintf(stderr, "lumoclip: cannot write %s\n", out_path.c_str()), 1;
   if (!alpha_path.empty() && !alpha_out.open(alpha_path, width, height, 25))
     return std::fprintf(stderr, "lumoclip: cannot write %s\n", alpha_path.c_str()), 1;
   Frame420 frame, alpha;
@@ -79,10 +82,12 @@ int render_clip(int argc, char** argv) {
   for (uint32_t f = 0; f < frames; ++f) {
     const Crop crop = camera(motion, photo, width, height, f, frames);
     render(photo, crop, noise, f, false, &frame);
-    if (!out.write(frame)) return std::fprintf(stderr, "lumoclip: cannot write %s\n", out_path.c_str()), 1;
+    if (!out.write(frame))
+      return std::fprintf(stderr, "lumoclip: cannot write %s\n", out_path.c_str()), 1;
     if (!alpha_path.empty()) {
       render(photo, crop, 0, f, true, &alpha);
-      if (!alpha_out.write(alpha)) return std::fprintf(stderr, "lumoclip: cannot write %s\n", alpha_path.c_str()), 1;
+      if (!alpha_out.write(alpha))
+        return std::fprintf(stderr, "lumoclip: cannot write %s\n", alpha_path.c_str()), 1;
     }
   }
   if (!out.close() || (!alpha_path.empty() && !alpha_out.close()))

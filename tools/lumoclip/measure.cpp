@@ -34,7 +34,8 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   uint8_t chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out->insert(out->end(), chunk, chunk + n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    out->insert(out->end(), chunk, chunk + n);
   std::fclose(f);
   return true;
 }
@@ -48,16 +49,18 @@ double thread_seconds() {
 
 }  // namespace
 
-int measure_psnr(const std::string& source, const std::string& file, const std::string& alpha_source) {
+int measure_psnr(const std::string& source, const std::string& file,
+                 const std::string& alpha_source) {
   const bool alpha = !alpha_source.empty();
   Y4mInput in;
   std::string error;
-  if (!in.open(alpha ? alpha_source : source, &error)) return std::fprintf(stderr, "lumoclip: %s\n", error.c_str()), 1;
+  if (!in.open(alpha ? alpha_source : source, &error))
+    return std::fprintf(stderr, "lumoclip: %s\n", error.c_str()), 1;
   HLUMO h = lumo_open(file.c_str(), alpha ? LUMO_OPEN_ALPHA : 0);
   if (!h) return std::fprintf(stderr, "lumoclip: %s: %s\n", file.c_str(), lumo_last_error()), 1;
   if (h->width != in.width() || h->height != in.height()) {
-    std::fprintf(stderr, "lumoclip: %s is %ux%u, the source %ux%u\n", file.c_str(), h->width, h->height, in.width(),
-                 in.height());
+    std::fprintf(stderr, "lumoclip: %s is %ux%u, the source %ux%u\n", file.c_str(), h->width,
+                 h->height, in.width(), in.height());
     lumo_close(h);
     return 1;
   }
@@ -70,8 +73,8 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
   int rc = 0;
   for (uint32_t i = 0; i < h->frame_count; ++i) {
     if (!in.read(&src, &error)) {
-      std::fprintf(stderr, "lumoclip: the source ends before frame %u%s%s\n", i + 1, error.empty() ? "" : ": ",
-                   error.c_str());
+      std::fprintf(stderr, "lumoclip: the source ends before frame %u%s%s\n", i + 1,
+                   error.empty() ? "" : ": ", error.c_str());
       rc = 1;
       break;
     }
@@ -108,8 +111,8 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
     if (alpha) {
       std::printf("psnr-alpha %.2f worst %.2f frames %u\n", sum[0] / frames, worst, frames);
     } else {
-      std::printf("psnr %.2f %.2f %.2f worst %.2f frames %u\n", sum[0] / frames, sum[1] / frames, sum[2] / frames,
-                  worst, frames);
+      std::printf("psnr %.2f %.2f %.2f worst %.2f frames %u\n", sum[0] / frames, sum[1] / frames,
+                  sum[2] / frames, worst, frames);
     }
   }
   return rc;
@@ -117,7 +120,8 @@ int measure_psnr(const std::string& source, const std::string& file, const std::
 
 int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
   std::vector<uint8_t> image;
-  if (!read_file(file, &image)) return std::fprintf(stderr, "lumoclip: cannot read %s\n", file.c_str()), 1;
+  if (!read_file(file, &image))
+    return std::fprintf(stderr, "lumoclip: cannot read %s\n", file.c_str()), 1;
   // The second thread decodes the upper slices of each frame while this one
   // decodes the lower ones; the frame is ended once both are done.
   HLUMO h = nullptr;
@@ -180,7 +184,8 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
       }
       lumo_advance_frame(h);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     lumo_close(h);
     if (seconds > 0) best_wall = std::max(best_wall, frames / seconds);
     if (cpu > 0) best_cpu = std::max(best_cpu, frames / cpu);
@@ -191,8 +196,8 @@ int measure_speed(const std::string& file, uint32_t threads, uint32_t runs) {
     helper.join();
   }
   if (rc == 0) {
-    std::printf("fps %.1f cpu-fps %.1f frames %u threads %u slices %u\n", best_wall, best_cpu, frames, threads,
-                slices);
+    std::printf("fps %.1f cpu-fps %.1f frames %u threads %u slices %u\n", best_wall, best_cpu,
+                frames, threads, slices);
   }
   return rc;
 }

@@ -26,7 +26,8 @@ Taps taps(double start, double extent, uint32_t out_size, uint32_t in_size) {
   t.w.resize(out_size);
   const double step = extent / out_size;
   for (uint32_t o = 0; o < out_size; ++o) {
-    const double s = std::clamp(start + (o + 0.5) * step - 0.5, 0.0, static_cast<double>(in_size - 1));
+    const double s =
+        std::clamp(start + (o + 0.5) * step - 0.5, 0.0, static_cast<double>(in_size - 1));
     const uint32_t i = static_cast<uint32_t>(s);
     t.i0[o] = i;
     t.i1[o] = std::min(i + 1, in_size - 1);
@@ -53,7 +54,8 @@ struct Noise {
 
 }  // namespace
 
-Crop camera(Motion motion, const Image& photo, uint32_t width, uint32_t height, uint32_t f, uint32_t frames) {
+Crop camera(Motion motion, const Image& photo, uint32_t width, uint32_t height, uint32_t f,
+            uint32_t frames) {
   const double aspect = static_cast<double>(width) / height;
   // The largest crop of the clip's shape that fits in the photograph.
   double fit_w = photo.width, fit_h = photo.width / aspect;
@@ -81,7 +83,8 @@ Crop camera(Motion motion, const Image& photo, uint32_t width, uint32_t height, 
   return c;
 }
 
-void render(const Image& photo, const Crop& crop, double noise, uint32_t seed, bool alpha_only, Frame420* out) {
+void render(const Image& photo, const Crop& crop, double noise, uint32_t seed, bool alpha_only,
+            Frame420* out) {
   const uint32_t w = out->width, h = out->height;
   const Taps tx = taps(crop.x, crop.width, w, photo.width);
   const Taps ty = taps(crop.y, crop.height, h, photo.height);
@@ -91,7 +94,8 @@ void render(const Image& photo, const Crop& crop, double noise, uint32_t seed, b
   std::vector<float> cb_rows(2 * static_cast<size_t>(w)), cr_rows(cb_rows.size());
   const uint32_t cw = out->chroma_width();
   for (uint32_t y = 0; y < h; ++y) {
-    const size_t r0 = static_cast<size_t>(ty.i0[y]) * photo.width, r1 = static_cast<size_t>(ty.i1[y]) * photo.width;
+    const size_t r0 = static_cast<size_t>(ty.i0[y]) * photo.width,
+                 r1 = static_cast<size_t>(ty.i1[y]) * photo.width;
     const float wy = ty.w[y];
     float* cbr = &cb_rows[(y & 1) * static_cast<size_t>(w)];
     float* crr = &cr_rows[(y & 1) * static_cast<size_t>(w)];
@@ -107,7 +111,8 @@ void render(const Image& photo, const Crop& crop, double noise, uint32_t seed, b
         out->y[static_cast<size_t>(y) * w + x] = to8(sample(photo.alpha.data(), 1, 0));
         continue;
       }
-      float r = sample(photo.rgb.data(), 3, 0), g = sample(photo.rgb.data(), 3, 1), bl = sample(photo.rgb.data(), 3, 2);
+      float r = sample(photo.rgb.data(), 3, 0), g = sample(photo.rgb.data(), 3, 1),
+            bl = sample(photo.rgb.data(), 3, 2);
       if (amount > 0) {
         // Mostly shared between the channels, as luminance noise of a sensor.
         const float common = rng.next() * amount;
@@ -118,7 +123,8 @@ void render(const Image& photo, const Crop& crop, double noise, uint32_t seed, b
       r = std::clamp(r, 0.0f, 255.0f);
       g = std::clamp(g, 0.0f, 255.0f);
       bl = std::clamp(bl, 0.0f, 255.0f);
-      out->y[static_cast<size_t>(y) * w + x] = to8(16 + (65.481 * r + 128.553 * g + 24.966 * bl) / 255);
+      out->y[static_cast<size_t>(y) * w + x] =
+          to8(16 + (65.481 * r + 128.553 * g + 24.966 * bl) / 255);
       cbr[x] = static_cast<float>(128 + (-37.797 * r - 74.203 * g + 112.0 * bl) / 255);
       crr[x] = static_cast<float>(128 + (112.0 * r - 93.786 * g - 18.214 * bl) / 255);
     }

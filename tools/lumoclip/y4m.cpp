@@ -64,9 +64,11 @@ bool Y4mInput::open(const std::string& path, std::string* error) {
   while (in >> tag) {
     if (tag[0] == 'W') width_ = static_cast<uint32_t>(std::strtoul(tag.c_str() + 1, nullptr, 10));
     if (tag[0] == 'H') height_ = static_cast<uint32_t>(std::strtoul(tag.c_str() + 1, nullptr, 10));
-    if (tag[0] == 'C' && tag.compare(0, 4, "C420") != 0) return *error = path + ": only 4:2:0 is read", false;
+    if (tag[0] == 'C' && tag.compare(0, 4, "C420") != 0)
+      return *error = path + ": only 4:2:0 is read", false;
   }
-  if (width_ == 0 || height_ == 0 || width_ > 16384 || height_ > 16384) return *error = path + ": bad size", false;
+  if (width_ == 0 || height_ == 0 || width_ > 16384 || height_ > 16384)
+    return *error = path + ": bad size", false;
   return true;
 }
 

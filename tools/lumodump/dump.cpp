@@ -49,7 +49,8 @@ int decode_all(HLUMO h, const Options& options, FILE* out, FILE* err) {
     }
   }
   PixelBuffer buffer;
-  if (pixels) buffer = make_pixel_buffer(h, static_cast<uint32_t>(options.surface), options.copy_flags);
+  if (pixels)
+    buffer = make_pixel_buffer(h, static_cast<uint32_t>(options.surface), options.copy_flags);
 
   const uint32_t frames = options.frames ? options.frames : h->frame_count;
   const bool with_alpha = (h->type_flags & kVideoAlpha) != 0;
@@ -65,7 +66,8 @@ int decode_all(HLUMO h, const Options& options, FILE* out, FILE* err) {
     std::fprintf(out, "frame %u key %u size %u\n", n, frame.key_frame, frame.frame_size);
     bool ok = true;
     FrameBuffers fb;
-    if (planes && lumo_inspect_planes(h, &fb)) ok = write_planes(fb, fb.current_set, with_alpha, planes.get());
+    if (planes && lumo_inspect_planes(h, &fb))
+      ok = write_planes(fb, fb.current_set, with_alpha, planes.get());
     if (pixels) ok = ok && copy_and_write(h, &buffer, pixels.get());
     if (wav_file) ok = ok && drain_first_track(h, &wav);
     if (!ok) {
@@ -96,8 +98,8 @@ int run(const Options& options, FILE* out, FILE* err) {
   LumoOpenRecord record{};
   record.track_request_count = 1;
   record.track_requests = &options.track;
-  HLUMO h = lumo_open_with_record(options.file.c_str(), LUMO_OPEN_ALPHA | (capture ? LUMO_OPEN_TRACK_LIST : 0),
-                                  &record);
+  HLUMO h = lumo_open_with_record(options.file.c_str(),
+                                  LUMO_OPEN_ALPHA | (capture ? LUMO_OPEN_TRACK_LIST : 0), &record);
   if (!h) {
     std::fprintf(err, "lumodump: %s\n", lumo_last_error());
     if (capture) install_sound_capture(false);

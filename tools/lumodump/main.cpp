@@ -5,7 +5,8 @@
 #include "standard_options.h"
 
 int main(int argc, char** argv) {
-  const int answered = lumo::tools::answer_standard_options("lumodump", lumodump::usage(), argc, argv);
+  const int answered =
+      lumo::tools::answer_standard_options("lumodump", lumodump::usage(), argc, argv);
   if (answered >= 0) return answered;
   lumodump::Options options;
   std::string error;

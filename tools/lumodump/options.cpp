@@ -63,7 +63,8 @@ struct OptionEntry {
 
 const OptionEntry kOptions[] = {
     {"--frames", [](const char* v, Options* o) { return parse_count(v, &o->frames); }},
-    {"--threads", [](const char* v, Options* o) { return parse_count(v, &o->threads) && o->threads <= 8; }},
+    {"--threads",
+     [](const char* v, Options* o) { return parse_count(v, &o->threads) && o->threads <= 8; }},
     {"--planes", [](const char* v, Options* o) { return parse_path(v, &o->planes); }},
     {"--pixels", [](const char* v, Options* o) { return parse_path(v, &o->pixels); }},
     {"--surface", parse_surface},
@@ -75,7 +76,8 @@ const OptionEntry kOptions[] = {
 }  // namespace
 
 const char* usage() {
-  return "usage: lumodump FILE [--frames N] [--threads N] [--planes OUT] [--pixels OUT --surface T [--copy-flags HEX]]"
+  return "usage: lumodump FILE [--frames N] [--threads N] [--planes OUT] [--pixels OUT --surface T "
+         "[--copy-flags HEX]]"
          " [--wav OUT [--track ID]]";
 }
 

@@ -22,7 +22,8 @@ uint32_t surface_bytes_per_pixel(uint32_t surface) {
   }
 }
 
-void picture_size(HLUMO h, uint32_t surface, uint32_t copy_flags, uint32_t* width, uint32_t* height) {
+void picture_size(HLUMO h, uint32_t surface, uint32_t copy_flags, uint32_t* width,
+                  uint32_t* height) {
   // The decoded planes: the handle's size without its own scaling mode.
   const uint32_t own = COPY_MODE_OF(h->flags);
   uint32_t w = LUMO_MODE_DOUBLES_WIDTH(own) ? h->width / 2 : h->width;

@@ -23,7 +23,8 @@ uint32_t surface_bytes_per_pixel(uint32_t surface);
 
 // Width and height of the picture a copy of `h` with `copy_flags` produces:
 // the decoded planes' size, doubled as the display mode asks.
-void picture_size(HLUMO h, uint32_t surface, uint32_t copy_flags, uint32_t* width, uint32_t* height);
+void picture_size(HLUMO h, uint32_t surface, uint32_t copy_flags, uint32_t* width,
+                  uint32_t* height);
 
 // Sizes the buffer for `h`. The copy never skips a late frame, so every frame
 // is in the output whatever the speed of the machine.

@@ -10,7 +10,8 @@ namespace {
 
 // No driver slots: nothing consumes the ring but drain_first_track(), and
 // kind 1 keeps the mixing thread away from the handle.
-int open_capture(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO) {
+int open_capture(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
+                 HLUMO) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->rate = rate;
   t->bits = bits;
@@ -28,7 +29,9 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 
 }  // namespace
 
-bool install_sound_capture(bool on) { return lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0); }
+bool install_sound_capture(bool on) {
+  return lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0);
+}
 
 bool WavWriter::start(FILE* f, uint32_t rate, uint32_t channels) {
   f_ = f;
@@ -54,7 +57,8 @@ bool WavWriter::append(const uint8_t* bytes, size_t n) {
 
 bool WavWriter::finish() {
   // Sizes beyond the 32-bit fields are cut; such a file is unusual anyway.
-  const uint32_t data = data_bytes_ > 0xFFFFFFD3u ? 0xFFFFFFD3u : static_cast<uint32_t>(data_bytes_);
+  const uint32_t data =
+      data_bytes_ > 0xFFFFFFD3u ? 0xFFFFFFD3u : static_cast<uint32_t>(data_bytes_);
   uint8_t v[4];
   bool ok = true;
   if (data & 1) ok = std::fputc(0, f_) != EOF;  // chunks are padded to even sizes

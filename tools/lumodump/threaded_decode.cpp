@@ -8,7 +8,8 @@ bool start_workers(uint32_t count, FILE* err) {
   uint32_t list[lumo::kMaxAsyncWorkers];
   for (uint32_t t = 0; t < count; ++t) {
     if (!lumo::async_worker_started(t) && !lumo_start_async_thread(t)) {
-      std::fprintf(err, "lumodump: %s\n", lumo::async_error() ? lumo::async_error() : "cannot start a worker");
+      std::fprintf(err, "lumodump: %s\n",
+                   lumo::async_error() ? lumo::async_error() : "cannot start a worker");
       return false;
     }
     list[t] = t;

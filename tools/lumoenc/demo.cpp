@@ -83,7 +83,8 @@ Picture frame(uint32_t width, uint32_t height, uint32_t index, double seconds) {
       }
       const double rx = (x - sx) * std::cos(ang) + (y - sy) * std::sin(ang);
       const double ry = -(x - sx) * std::sin(ang) + (y - sy) * std::cos(ang);
-      if (std::fabs(rx) < half && std::fabs(ry) < half) c.at(x, y) = {0.15, 0.35 + 0.3 * (ry / half), 0.85};
+      if (std::fabs(rx) < half && std::fabs(ry) < half)
+        c.at(x, y) = {0.15, 0.35 + 0.3 * (ry / half), 0.85};
     }
   const int scale = std::max(1, static_cast<int>(height / 90));
   fill_text(c, "LUMO 2 DEMO", 8 * scale, 6 * scale, 2 * scale, {1, 1, 1});
@@ -105,7 +106,8 @@ Picture frame(uint32_t width, uint32_t height, uint32_t index, double seconds) {
       int n = 0;
       for (uint32_t dy = 0; dy < 2; ++dy)
         for (uint32_t dx = 0; dx < 2; ++dx) {
-          const uint32_t xx = std::min(2 * x + dx, width - 1), yy = std::min(2 * y + dy, height - 1);
+          const uint32_t xx = std::min(2 * x + dx, width - 1),
+                         yy = std::min(2 * y + dy, height - 1);
           double Y, cr, cb;
           to_yuv(c.at(xx, yy), &Y, &cr, &cb);
           scr += cr;
@@ -135,7 +137,8 @@ Sound melody(double seconds, uint32_t rate) {
     const double env = std::min(1.0, in / 0.01) * std::exp(-4.0 * in);
     const double f = 440.0 * std::pow(2.0, tune[k % 16] / 12.0);
     const double fb = 220.0 * std::pow(2.0, bass[(k / 8) % 4] / 12.0);
-    const double lead = env * (std::sin(2 * std::numbers::pi * f * t) + 0.3 * std::sin(4 * std::numbers::pi * f * t));
+    const double lead = env * (std::sin(2 * std::numbers::pi * f * t) +
+                               0.3 * std::sin(4 * std::numbers::pi * f * t));
     const double low = 0.5 * std::sin(2 * std::numbers::pi * fb * t);
     s.samples[2 * i] = static_cast<int16_t>(std::lround(9000 * (0.8 * lead + low)));
     s.samples[2 * i + 1] = static_cast<int16_t>(std::lround(9000 * (0.5 * lead + low)));

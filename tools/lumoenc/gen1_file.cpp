@@ -96,8 +96,9 @@ int encode_gen1_file(const Gen1Options& o) {
       packets[f].push_back(enc.next_packet(count));
       max_decoded = std::max(max_decoded, count * sounds[t]->channels * 2);
     }
-    settings.tracks.push_back({lumo::enc::audio::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
-                               enc.track_format(), static_cast<int32_t>(t)});
+    settings.tracks.push_back(
+        {lumo::enc::audio::track_buffer_bytes(max_decoded, sounds[t]->rate, sounds[t]->channels),
+         enc.track_format(), static_cast<int32_t>(t)});
   }
 
   lumo::enc::gen1::Gen1Encoder encoder;
@@ -121,7 +122,8 @@ int encode_gen1_file(const Gen1Options& o) {
   const std::vector<uint8_t> file = encoder.finish();
   if (file.empty()) return fail(encoder.error());
   std::ofstream out(o.output, std::ios::binary);
-  if (!out || !out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())))
+  if (!out || !out.write(reinterpret_cast<const char*>(file.data()),
+                         static_cast<std::streamsize>(file.size())))
     return fail("cannot write " + o.output + ".");
   std::printf("%s: %zu frames (%u key), %ux%u, version %c, %zu bytes\n", o.output.c_str(), frames,
               encoder.stats().key_frames, video.width, video.height, o.version, file.size());

@@ -84,13 +84,15 @@ bool parse(int argc, char** argv, Options* o) {
       if (!value(&v) || !parse_number(v, 1, 100, &n)) return fail("--quality takes 1 to 100.");
       o->quality = static_cast<int>(n);
     } else if (a == "--keyint") {
-      if (!value(&v) || !parse_number(v, 1, 100000, &n)) return fail("--keyint takes a positive number.");
+      if (!value(&v) || !parse_number(v, 1, 100000, &n))
+        return fail("--keyint takes a positive number.");
       o->keyint = static_cast<uint32_t>(n);
     } else if (a == "--gen") {
       if (!value(&v) || !parse_number(v, 1, 2, &n)) return fail("--gen takes 1 or 2.");
       o->gen = static_cast<int>(n);
     } else if (a == "--version") {
-      if (!value(&v) || std::strlen(v) != 1 || !std::strchr("fghi", v[0])) return fail("--version takes f, g, h or i.");
+      if (!value(&v) || std::strlen(v) != 1 || !std::strchr("fghi", v[0]))
+        return fail("--version takes f, g, h or i.");
       o->version = v[0];
       o->version_given = true;
     } else if (a == "--slices-code") {
@@ -117,7 +119,8 @@ bool parse(int argc, char** argv, Options* o) {
     } else if (a == "--seconds") {
       if (!value(&v)) return false;
       o->seconds = std::strtod(v, nullptr);
-      if (!(o->seconds > 0 && o->seconds <= 3600)) return fail("--seconds takes a duration up to 3600.");
+      if (!(o->seconds > 0 && o->seconds <= 3600))
+        return fail("--seconds takes a duration up to 3600.");
     } else if (a == "--size") {
       if (!value(&v)) return false;
       unsigned w = 0, h = 0;
@@ -137,7 +140,8 @@ bool parse(int argc, char** argv, Options* o) {
   }
   if (o->output.empty() || (!o->demo && o->input.empty())) return false;
   if (o->gen == 1 && o->demo) return fail("--demo writes second-generation files only.");
-  if (o->gen == 2 && o->version == 'f') return fail("second-generation files take --version g, h or i.");
+  if (o->gen == 2 && o->version == 'f')
+    return fail("second-generation files take --version g, h or i.");
   if (o->gen == 1 && !o->version_given) o->version = 'i';
   return true;
 }
@@ -208,7 +212,8 @@ int run(const Options& o) {
       }
       if (alpha) {
         Picture a;
-        if (!alpha->read(&a, &error)) return fail(error.empty() ? "the alpha stream ends early." : error), 1;
+        if (!alpha->read(&a, &error))
+          return fail(error.empty() ? "the alpha stream ends early." : error), 1;
         pic.a = std::move(a.y);
       }
     }
@@ -220,9 +225,9 @@ int run(const Options& o) {
   if (writer.frame_count() == 0) return fail("the input holds no pictures."), 1;
   const std::vector<uint8_t> file = writer.finish();
   if (!write_file(o.output, file)) return 1;
-  std::printf("%s: %zu frames (%u key), %ux%u, %zu bytes, luma PSNR %.2f dB on average\n", o.output.c_str(),
-              writer.frame_count(), keys, fs.video.width, fs.video.height, file.size(),
-              psnr_sum / static_cast<double>(writer.frame_count()));
+  std::printf("%s: %zu frames (%u key), %ux%u, %zu bytes, luma PSNR %.2f dB on average\n",
+              o.output.c_str(), writer.frame_count(), keys, fs.video.width, fs.video.height,
+              file.size(), psnr_sum / static_cast<double>(writer.frame_count()));
   return 0;
 }
 

@@ -48,9 +48,14 @@ std::string flag_meanings(const lumo::Header& h) {
     parts.push_back("extension block " + std::to_string(lumo::extension_block_size(h)) + " bytes");
   }
   if (gen == lumo::Generation::kFirst) {
-    static const char* modes[] = {"none", "height doubled", "height interlaced", "width doubled",
-                                  "width and height doubled", "width and height interlaced",
-                                  "height interlaced, same size", "unknown (7)"};
+    static const char* modes[] = {"none",
+                                  "height doubled",
+                                  "height interlaced",
+                                  "width doubled",
+                                  "width and height doubled",
+                                  "width and height interlaced",
+                                  "height interlaced, same size",
+                                  "unknown (7)"};
     parts.push_back(std::string("scaling mode ") + modes[(f >> lumo::kVideoScalingShift) & 7]);
   }
   std::string out;
@@ -98,7 +103,8 @@ std::vector<int64_t> sound_lead_ms(const std::string& path, const ContainerFile&
     if (length > size - pos) break;
     const uint32_t format = cf.tables.track_format(t);
     const uint64_t rate = format & lumo::kTrackRateMask;
-    const uint64_t frame_bytes = ((format & lumo::kTrackStereo) ? 2 : 1) * 2;  // decoded sound is 16-bit
+    const uint64_t frame_bytes =
+        ((format & lumo::kTrackStereo) ? 2 : 1) * 2;  // decoded sound is 16-bit
     if (rate != 0 && h.frame_rate != 0) {
       const uint64_t decoded = length >= 4 ? (lumo::load_le32(frame.data() + pos) & ~15u) : 0;
       const int64_t carried_ms = static_cast<int64_t>(decoded / frame_bytes * 1000 / rate);
@@ -156,7 +162,8 @@ void print_text(const std::string& path, const ContainerFile& cf) {
                 (f & lumo::kTrackStereo) ? "s" : "", (f & lumo::kTrack16Bit) ? 16u : 8u,
                 track_form(f),
                 track_can_play(f, cf.tables.track_max_decoded(t)) ? "playable" : "not playable");
-    if (lead[t] >= 0) std::printf("track %u: sound stored %" PRId64 " ms ahead of the picture\n", t, lead[t]);
+    if (lead[t] >= 0)
+      std::printf("track %u: sound stored %" PRId64 " ms ahead of the picture\n", t, lead[t]);
   }
   std::printf("key frames: %u\n", s.key_frames);
   std::printf("largest frame: %u bytes\n", s.largest);
@@ -170,18 +177,21 @@ void print_json(const std::string& path, const ContainerFile& cf) {
   const Summary s = summarise(cf);
   std::printf("{\"magic\":\"%s\",\"generation\":%d,\"version\":\"%c\",\"width\":%u,\"height\":%u,",
               json_escape(s.magic).c_str(), s.generation, s.version, h.width, h.height);
-  std::printf("\"frame_count\":%u,\"frame_rate\":%u,\"frame_rate_div\":%u,\"fps\":%.6f,", h.frame_count,
-              h.frame_rate, h.frame_rate_div, static_cast<double>(h.frame_rate) / h.frame_rate_div);
+  std::printf("\"frame_count\":%u,\"frame_rate\":%u,\"frame_rate_div\":%u,\"fps\":%.6f,",
+              h.frame_count, h.frame_rate, h.frame_rate_div,
+              static_cast<double>(h.frame_rate) / h.frame_rate_div);
   std::printf("\"video_flags\":\"0x%08x\",\"video_flags_meaning\":\"%s\",\"audio_tracks\":[",
               h.video_flags, json_escape(flag_meanings(h)).c_str());
   const std::vector<int64_t> lead = sound_lead_ms(path, cf);
   for (uint32_t t = 0; t < h.audio_track_count; ++t) {
     const uint32_t f = cf.tables.track_format(t);
-    std::printf("%s{\"index\":%u,\"id\":%d,\"rate\":%u,\"channels\":%u,\"bits\":%u,\"form\":\"%s\",\"playable\":%s,"
-                "\"sound_lead_ms\":%" PRId64 "}",
-                t ? "," : "", t, cf.tables.track_id(t), f & lumo::kTrackRateMask,
-                (f & lumo::kTrackStereo) ? 2u : 1u, (f & lumo::kTrack16Bit) ? 16u : 8u, track_form(f),
-                track_can_play(f, cf.tables.track_max_decoded(t)) ? "true" : "false", lead[t]);
+    std::printf(
+        "%s{\"index\":%u,\"id\":%d,\"rate\":%u,\"channels\":%u,\"bits\":%u,\"form\":\"%s\","
+        "\"playable\":%s,"
+        "\"sound_lead_ms\":%" PRId64 "}",
+        t ? "," : "", t, cf.tables.track_id(t), f & lumo::kTrackRateMask,
+        (f & lumo::kTrackStereo) ? 2u : 1u, (f & lumo::kTrack16Bit) ? 16u : 8u, track_form(f),
+        track_can_play(f, cf.tables.track_max_decoded(t)) ? "true" : "false", lead[t]);
   }
   std::printf("],\"key_frames\":%u,\"largest_frame\":%u,\"peak_data_rate\":%" PRIu64
               ",\"peak_frame\":%u,\"average_data_rate\":%" PRIu64 "}\n",

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   layout.video_flags = alpha ? lumo::kVideoAlpha : 0;
   if (gen == 2 && version == 'i') layout.extension.assign(4, 0);
   for (uint32_t t = 0; t < tracks; ++t) {
-    layout.tracks.push_back({4096, lumo::kTrackCommon | lumo::kTrackStereo | lumo::kTrack16Bit | 44100,
+    layout.tracks.push_back({4096,
+                             lumo::kTrackCommon | lumo::kTrackStereo | lumo::kTrack16Bit | 44100,
                              static_cast<int32_t>(t)});
   }
   std::mt19937 rng(seed);

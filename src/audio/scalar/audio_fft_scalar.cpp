@@ -4,7 +4,8 @@
 
 namespace lumo::audio {
 
-void complex_fft_scalar(uint32_t m, float* a, const float* table, uint32_t table_size, bool inverse) {
+void complex_fft_scalar(uint32_t m, float* a, const float* table, uint32_t table_size,
+                        bool inverse) {
   using namespace fft;
   for (uint32_t s = first_passes(m, a, inverse); s < m; s *= 4) {
     for (uint32_t k = 0; k < s; ++k) {

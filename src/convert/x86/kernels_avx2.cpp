@@ -42,7 +42,8 @@ void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel na
 }
 
 inline __m256i finish(__m256i sum, __m256i bias) {
-  return _mm256_subs_epu16(_mm256_adds_epi16(sum, bias), _mm256_set1_epi16(static_cast<int16_t>(kBiasFloor)));
+  return _mm256_subs_epu16(_mm256_adds_epi16(sum, bias),
+                           _mm256_set1_epi16(static_cast<int16_t>(kBiasFloor)));
 }
 
 // 32 pixels in the even/odd split: luma of the even and of the odd columns
@@ -74,12 +75,15 @@ inline void store_bytes4_x32(uint8_t* dst, __m256i lo, __m256i mid, __m256i hi, 
                         _mm256_unpacklo_epi16(a1, b1), _mm256_unpackhi_epi16(a1, b1)};
   for (int i = 0; i < 4; ++i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), _mm256_castsi256_si128(p[i]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 64 + 16 * i), _mm256_extracti128_si256(p[i], 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 64 + 16 * i),
+                     _mm256_extracti128_si256(p[i], 1));
   }
 }
 
-inline void store_rgb32_x32(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m256i r, __m256i g, __m256i b) {
-  const __m256i alpha = l.alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : _mm256_setzero_si256();
+inline void store_rgb32_x32(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m256i r,
+                            __m256i g, __m256i b) {
+  const __m256i alpha =
+      l.alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : _mm256_setzero_si256();
   if (l.red_low) {
     store_bytes4_x32(d, r, g, b, alpha);
   } else {
@@ -115,7 +119,8 @@ void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   split_run(in, dst, l, sse2_row_kernels().rgb32, 32, [&](const RowIn& r, uint8_t* d) {
     const SplitSums s = studio_split(r);
     const auto channel = [](Split sum, __m256i bias) {
-      return merge({_mm256_srli_epi16(finish(sum.even, bias), 4), _mm256_srli_epi16(finish(sum.odd, bias), 4)});
+      return merge({_mm256_srli_epi16(finish(sum.even, bias), 4),
+                    _mm256_srli_epi16(finish(sum.odd, bias), 4)});
     };
     store_rgb32_x32(d, l, r.a, channel(s.r, bias_r), channel(s.g, bias_g), channel(s.b, bias_b));
   });
@@ -123,7 +128,8 @@ void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
 
 int16_t dither(uint32_t bits, uint32_t column_odd, uint32_t row_odd) {
   const int s = 1 << (12 - bits);
-  return static_cast<int16_t>(row_odd ? (column_odd ? 3 * s / 4 : s / 4) : (column_odd ? s / 2 : 0));
+  return static_cast<int16_t>(row_odd ? (column_odd ? 3 * s / 4 : s / 4)
+                                      : (column_odd ? s / 2 : 0));
 }
 
 // Packs 32 pixels into 8 or 16 bits each, in the even/odd split; with the
@@ -137,7 +143,8 @@ struct Packer {
     const int16_t b[3] = {kBiasRed, kBiasGreen, kBiasBlue};
     for (int ch = 0; ch < 3; ++ch) {
       for (uint32_t odd = 0; odd < 2; ++odd) {
-        bias[odd][ch] = _mm256_set1_epi16(static_cast<int16_t>(b[ch] + dither(l.bits[ch], odd, in.dither_row)));
+        bias[odd][ch] =
+            _mm256_set1_epi16(static_cast<int16_t>(b[ch] + dither(l.bits[ch], odd, in.dither_row)));
       }
       down[ch] = _mm_cvtsi32_si128(12 - l.bits[ch]);
       up[ch] = _mm_cvtsi32_si128(l.shift[ch]);
@@ -153,7 +160,8 @@ struct Packer {
       for (int ch = 0; ch < 3; ++ch) {
         const __m256i sum = odd ? sums[ch].odd : sums[ch].even;
         v[odd] = _mm256_or_si256(
-            v[odd], _mm256_sll_epi16(_mm256_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
+            v[odd],
+            _mm256_sll_epi16(_mm256_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
       }
     }
     if (l.alpha) {
@@ -200,7 +208,8 @@ void yuv(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
       hi = _mm256_unpackhi_epi8(y, c);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
   });
 }
 
@@ -215,15 +224,15 @@ void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
     // The chroma offsets depend on the pair only: one per chroma sample.
     const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cb), half), 8);
     const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(load_c16(r.cr), half), 8);
-    const __m256i dr =
-        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrRed)), round), 6);
+    const __m256i dr = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrRed)), round), 6);
     const __m256i dg = _mm256_srai_epi16(
         _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbGreen)),
                                           _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kFullCrGreen))),
                          round),
         6);
-    const __m256i db =
-        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbBlue)), round), 6);
+    const __m256i db = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(kFullCbBlue)), round), 6);
     const Split y = load_y32_split(r.y);
     const Split R{clamp255(_mm256_add_epi16(y.even, dr)), clamp255(_mm256_add_epi16(y.odd, dr))};
     const Split G{clamp255(_mm256_add_epi16(y.even, dg)), clamp255(_mm256_add_epi16(y.odd, dg))};

@@ -40,7 +40,8 @@ void split_run(const RowIn& in, uint8_t* dst, const PixelLayout& l, RowKernel sc
 }
 
 inline __m128i finish(__m128i sum, __m128i bias) {
-  return _mm_subs_epu16(_mm_adds_epi16(sum, bias), _mm_set1_epi16(static_cast<int16_t>(kBiasFloor)));
+  return _mm_subs_epu16(_mm_adds_epi16(sum, bias),
+                        _mm_set1_epi16(static_cast<int16_t>(kBiasFloor)));
 }
 
 // 16 pixels in the even/odd split: luma of the even and of the odd columns in
@@ -57,7 +58,8 @@ inline Split load_y16_split(const uint8_t* p) {
 }
 
 inline __m128i load_c8(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                           _mm_setzero_si128());
 }
 
 inline __m128i merge(Split v) { return _mm_or_si128(v.even, _mm_slli_epi16(v.odd, 8)); }
@@ -72,8 +74,10 @@ inline void store_bytes4_x16(uint8_t* dst, __m128i lo, __m128i mid, __m128i hi, 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi16(a1, b1));
 }
 
-inline void store_rgb32_x16(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m128i r, __m128i g, __m128i b) {
-  const __m128i alpha = l.alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)) : _mm_setzero_si128();
+inline void store_rgb32_x16(uint8_t* d, const PixelLayout& l, const uint8_t* a, __m128i r,
+                            __m128i g, __m128i b) {
+  const __m128i alpha =
+      l.alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)) : _mm_setzero_si128();
   if (l.red_low) {
     store_bytes4_x16(d, r, g, b, alpha);
   } else {
@@ -109,7 +113,8 @@ void rgb32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
   split_run(in, dst, l, scalar_row_kernels().rgb32, 16, [&](const RowIn& r, uint8_t* d) {
     const SplitSums s = studio_split(r);
     const auto channel = [](Split sum, __m128i bias) {
-      return merge({_mm_srli_epi16(finish(sum.even, bias), 4), _mm_srli_epi16(finish(sum.odd, bias), 4)});
+      return merge(
+          {_mm_srli_epi16(finish(sum.even, bias), 4), _mm_srli_epi16(finish(sum.odd, bias), 4)});
     };
     store_rgb32_x16(d, l, r.a, channel(s.r, bias_r), channel(s.g, bias_g), channel(s.b, bias_b));
   });
@@ -126,7 +131,8 @@ struct Packer {
     const int16_t b[3] = {kBiasRed, kBiasGreen, kBiasBlue};
     for (int ch = 0; ch < 3; ++ch) {
       for (uint32_t odd = 0; odd < 2; ++odd) {
-        bias[odd][ch] = _mm_set1_epi16(static_cast<int16_t>(b[ch] + dither_offset(l.bits[ch], odd, in.dither_row)));
+        bias[odd][ch] = _mm_set1_epi16(
+            static_cast<int16_t>(b[ch] + dither_offset(l.bits[ch], odd, in.dither_row)));
       }
       down[ch] = _mm_cvtsi32_si128(12 - l.bits[ch]);
       up[ch] = _mm_cvtsi32_si128(l.shift[ch]);
@@ -141,7 +147,8 @@ struct Packer {
     for (int odd = 0; odd < 2; ++odd) {
       for (int ch = 0; ch < 3; ++ch) {
         const __m128i sum = odd ? sums[ch].odd : sums[ch].even;
-        v[odd] = _mm_or_si128(v[odd], _mm_sll_epi16(_mm_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
+        v[odd] = _mm_or_si128(
+            v[odd], _mm_sll_epi16(_mm_srl_epi16(finish(sum, bias[odd][ch]), down[ch]), up[ch]));
       }
     }
     if (l.alpha) {
@@ -198,13 +205,15 @@ void full32(const RowIn& in, uint8_t* dst, const PixelLayout& l) {
     // The chroma offsets depend on the pair only: one per chroma sample.
     const __m128i cb = _mm_slli_epi16(_mm_sub_epi16(load_c8(r.cb), half), 8);
     const __m128i cr = _mm_slli_epi16(_mm_sub_epi16(load_c8(r.cr), half), 8);
-    const __m128i dr = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr, _mm_set1_epi16(kFullCrRed)), round), 6);
+    const __m128i dr =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr, _mm_set1_epi16(kFullCrRed)), round), 6);
     const __m128i dg = _mm_srai_epi16(
         _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(kFullCbGreen)),
                                     _mm_mulhi_epi16(cr, _mm_set1_epi16(kFullCrGreen))),
                       round),
         6);
-    const __m128i db = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(kFullCbBlue)), round), 6);
+    const __m128i db =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(kFullCbBlue)), round), 6);
     const Split y = load_y16_split(r.y);
     const Split R{clamp255(_mm_add_epi16(y.even, dr)), clamp255(_mm_add_epi16(y.odd, dr))};
     const Split G{clamp255(_mm_add_epi16(y.even, dg)), clamp255(_mm_add_epi16(y.odd, dg))};

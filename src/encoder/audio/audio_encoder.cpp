@@ -102,10 +102,15 @@ void write_runs(BitWriter& w, const std::vector<int32_t>& q) {
 
 }  // namespace
 
-uint32_t audio_frame_length(uint32_t rate) { return rate >= 44100 ? 2048 : rate >= 22050 ? 1024 : 512; }
+uint32_t audio_frame_length(uint32_t rate) {
+  return rate >= 44100 ? 2048 : rate >= 22050 ? 1024 : 512;
+}
 
 AudioEncoder::AudioEncoder(const Sound* sound, AudioForm form, int quality)
-    : sound_(sound), form_(form), channels_(sound->channels), length_(audio_frame_length(sound->rate)) {
+    : sound_(sound),
+      form_(form),
+      channels_(sound->channels),
+      length_(audio_frame_length(sound->rate)) {
   const bool variant = form == AudioForm::kVariant;
   size_ = variant ? length_ : length_ * channels_;
   transforms_ = variant ? channels_ : 1;
@@ -160,7 +165,8 @@ void AudioEncoder::encode_block(uint64_t start, uint32_t delivered, std::vector<
       ch[c][i] = v;
     }
   }
-  const double inv_scale = std::sqrt(static_cast<double>(size_)) / 2.0;  // decoder scales by 2/sqrt(N)
+  const double inv_scale =
+      std::sqrt(static_cast<double>(size_)) / 2.0;  // decoder scales by 2/sqrt(N)
   BitWriter w;
   if (form_ == AudioForm::kVariant) w.put_bits(0, 2);
   for (uint32_t t = 0; t < transforms_; ++t) {

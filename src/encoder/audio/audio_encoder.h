@@ -38,12 +38,12 @@ class AudioEncoder {
   const Sound* sound_;
   AudioForm form_;
   uint32_t channels_;
-  uint32_t length_;      // L: samples per channel in a block
-  uint32_t size_;        // N: coefficients of one transform
-  uint32_t transforms_;  // per block
+  uint32_t length_;                    // L: samples per channel in a block
+  uint32_t size_;                      // N: coefficients of one transform
+  uint32_t transforms_;                // per block
   std::vector<uint32_t> band_starts_;  // coefficient index where each band starts, then N
-  double noise_ratio_;   // quantizer step relative to a band's RMS
-  uint64_t position_ = 0;  // sample frames delivered so far
+  double noise_ratio_;                 // quantizer step relative to a band's RMS
+  uint64_t position_ = 0;              // sample frames delivered so far
 };
 
 // Frame length L used by the decoder for a sample rate.

@@ -17,9 +17,9 @@ namespace lumo::enc::audio {
 constexpr uint32_t kSoundLeadMs = 750;
 
 struct SoundSchedule {
-  uint64_t rate = 0;            // sample frames per second
+  uint64_t rate = 0;  // sample frames per second
   uint64_t frame_rate = 25, frame_rate_div = 1;
-  uint64_t frame_count = 0;     // video frames in the file
+  uint64_t frame_count = 0;  // video frames in the file
   uint32_t lead_ms = kSoundLeadMs;
 
   // Sample frames due by the end of video frame `f` (0-based count of frames

@@ -11,7 +11,9 @@
 namespace lumo::enc {
 
 // Bits needed to write v (0 for 0).
-inline uint32_t bit_length(uint32_t v) { return v ? 32u - static_cast<uint32_t>(__builtin_clz(v)) : 0u; }
+inline uint32_t bit_length(uint32_t v) {
+  return v ? 32u - static_cast<uint32_t>(__builtin_clz(v)) : 0u;
+}
 
 class BitWriter {
  public:

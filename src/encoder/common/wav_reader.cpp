@@ -26,7 +26,8 @@ void put16(std::vector<uint8_t>& v, uint16_t x) {
 }  // namespace
 
 bool parse_wav(const std::vector<uint8_t>& b, Sound* out, std::string* error) {
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+      std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
     *error = "Not a WAVE sound file.";
     return false;
   }
@@ -43,7 +44,8 @@ bool parse_wav(const std::vector<uint8_t>& b, Sound* out, std::string* error) {
       const uint16_t channels = le16(b.data() + body + 2);
       const uint32_t rate = le32(b.data() + body + 4);
       const uint16_t bits = le16(b.data() + body + 14);
-      if (format == 0xFFFE && len >= 26) format = le16(b.data() + body + 24);  // extensible: sub-format
+      if (format == 0xFFFE && len >= 26)
+        format = le16(b.data() + body + 24);  // extensible: sub-format
       if (format != 1 || bits != 16 || channels < 1 || channels > 2 || rate == 0 || rate > 65535) {
         *error = "Only 16-bit PCM sound with one or two channels at up to 65535 Hz is supported.";
         return false;
@@ -55,7 +57,8 @@ bool parse_wav(const std::vector<uint8_t>& b, Sound* out, std::string* error) {
       if (!have_fmt) break;
       const size_t count = len / 2 / out->channels * out->channels;
       out->samples.resize(count);
-      for (size_t i = 0; i < count; ++i) out->samples[i] = static_cast<int16_t>(le16(b.data() + body + 2 * i));
+      for (size_t i = 0; i < count; ++i)
+        out->samples[i] = static_cast<int16_t>(le16(b.data() + body + 2 * i));
       return true;
     }
     pos = body + len + (len & 1);

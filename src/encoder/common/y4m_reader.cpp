@@ -76,7 +76,9 @@ bool parse_y4m_header(const std::string& line, uint32_t* width, uint32_t* height
           return false;
         }
         break;
-      case 'C': chroma = value; break;
+      case 'C':
+        chroma = value;
+        break;
       case 'I':
         if (value != "p" && value != "?") {
           *error = "Interlaced picture streams are not supported (I" + value + ").";
@@ -86,7 +88,8 @@ bool parse_y4m_header(const std::string& line, uint32_t* width, uint32_t* height
       case 'X':
         if (value == "COLORRANGE=FULL") *full_range = true;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (chroma != "420" && chroma != "420jpeg" && chroma != "420mpeg2" && chroma != "420paldv") {

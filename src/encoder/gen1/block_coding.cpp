@@ -51,7 +51,8 @@ TransformTry try_set(const double transformed[64], const double* target, const u
   for (int p = 0; p < 64; ++p) err += target[p] - ((base ? base[p] : 0) + out[p]);
   const long shift = std::lround(err / 64.0 / dc_step(dequant[0]));
   if (shift != 0) {
-    t.c[0] = static_cast<int16_t>(std::clamp<int32_t>(t.c[0] + static_cast<int32_t>(shift), dc_min, dc_max));
+    t.c[0] = static_cast<int16_t>(
+        std::clamp<int32_t>(t.c[0] + static_cast<int32_t>(shift), dc_min, dc_max));
     rebuild();
   }
   if (score) {
@@ -276,7 +277,8 @@ Coded code_intra(const uint8_t block[64], uint64_t max_sse, double deadzone, con
   forward_transform(target, transformed);
   uint32_t q = 0;
   const TransformTry t = search_sets(max_sse, &q, [&](uint32_t set) {
-    return try_set(transformed, target, nullptr, lumo::gen1::gen1_intra_dequant(set), deadzone, 0, 2047, &score);
+    return try_set(transformed, target, nullptr, lumo::gen1::gen1_intra_dequant(set), deadzone, 0,
+                   2047, &score);
   });
   Coded c;
   c.type = kIntra;
@@ -299,7 +301,8 @@ Coded code_motion(const uint8_t target[64], const uint8_t prediction[64], int dx
   return c;
 }
 
-Coded code_residue(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy, uint64_t max_sse) {
+Coded code_residue(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy,
+                   uint64_t max_sse) {
   int32_t diff[64];
   for (int p = 0; p < 64; ++p) {
     int32_t d = static_cast<int32_t>(target[p]) - prediction[p];
@@ -336,8 +339,8 @@ Coded code_residue(const uint8_t target[64], const uint8_t prediction[64], int d
   return best;
 }
 
-Coded code_inter(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy, uint64_t max_sse,
-                 double deadzone) {
+Coded code_inter(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy,
+                 uint64_t max_sse, double deadzone) {
   double want[64], residual[64], transformed[64];
   for (int p = 0; p < 64; ++p) {
     want[p] = target[p];
@@ -346,7 +349,8 @@ Coded code_inter(const uint8_t target[64], const uint8_t prediction[64], int dx,
   forward_transform(residual, transformed);
   uint32_t q = 0;
   const TransformTry t = search_sets(max_sse, &q, [&](uint32_t set) {
-    return try_set(transformed, want, prediction, lumo::gen1::gen1_inter_dequant(set), deadzone, -1023, 1023, nullptr);
+    return try_set(transformed, want, prediction, lumo::gen1::gen1_inter_dequant(set), deadzone,
+                   -1023, 1023, nullptr);
   });
   Coded c;
   c.type = kInter;

@@ -63,9 +63,10 @@ Coded code_intra(const uint8_t block[64], uint64_t max_sse, double deadzone, con
 // Candidates from the previous picture. `target` and `prediction` are the
 // 8x8 block and the block the vector points at.
 Coded code_motion(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy);
-Coded code_residue(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy, uint64_t max_sse);
-Coded code_inter(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy, uint64_t max_sse,
-                 double deadzone);
+Coded code_residue(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy,
+                   uint64_t max_sse);
+Coded code_inter(const uint8_t target[64], const uint8_t prediction[64], int dx, int dy,
+                 uint64_t max_sse, double deadzone);
 
 uint64_t block_sse(const uint8_t a[64], const uint8_t b[64]);
 

@@ -109,12 +109,14 @@ class PlaneWriter {
       all_.intra_dc.insert(all_.intra_dc.end(), v.intra_dc.begin(), v.intra_dc.end());
       all_.inter_dc.insert(all_.inter_dc.end(), v.inter_dc.begin(), v.inter_dc.end());
     }
-    const uint32_t limits[kKinds] = {sizes_.types_limit,   sizes_.sub_types_limit, sizes_.colours_limit,
-                                     sizes_.patterns_limit, sizes_.offsets_limit,   sizes_.offsets_limit,
-                                     sizes_.dc_limit,       sizes_.dc_limit,        sizes_.runs_limit};
-    const uint32_t widths[kKinds] = {sizes_.types_width,   sizes_.sub_types_width, sizes_.colours_width,
-                                     sizes_.patterns_width, sizes_.offsets_width,   sizes_.offsets_width,
-                                     sizes_.dc_width,       sizes_.dc_width,        sizes_.runs_width};
+    const uint32_t limits[kKinds] = {
+        sizes_.types_limit,    sizes_.sub_types_limit, sizes_.colours_limit,
+        sizes_.patterns_limit, sizes_.offsets_limit,   sizes_.offsets_limit,
+        sizes_.dc_limit,       sizes_.dc_limit,        sizes_.runs_limit};
+    const uint32_t widths[kKinds] = {
+        sizes_.types_width,    sizes_.sub_types_width, sizes_.colours_width,
+        sizes_.patterns_width, sizes_.offsets_width,   sizes_.offsets_width,
+        sizes_.dc_width,       sizes_.dc_width,        sizes_.runs_width};
     // Some limits are one more than their count field can hold.
     for (int k = 0; k < kKinds; ++k) {
       const uint32_t field_max = widths[k] >= 32 ? UINT32_MAX : (1u << widths[k]) - 1;
@@ -135,7 +137,8 @@ class PlaneWriter {
     write_descriptor(w, runs_desc_);
     context_ = 0;
     for (size_t r = 0; r < inline_rows.size(); ++r) {
-      for (const Refill& f : plans_[kTypes][r]) write_types(w, all_.types, f, sizes_.types_width, types_desc_);
+      for (const Refill& f : plans_[kTypes][r])
+        write_types(w, all_.types, f, sizes_.types_width, types_desc_);
       for (const Refill& f : plans_[kSubTypes][r])
         write_types(w, all_.sub_types, f, sizes_.sub_types_width, sub_types_desc_);
       for (const Refill& f : plans_[kColours][r]) write_colours(w, f);
@@ -257,7 +260,8 @@ class PlaneWriter {
     for (uint32_t k = 0; k < r.count; ++k) runs_desc_.put_symbol(w, all_.runs[r.start + k]);
   }
 
-  void write_offsets(BitWriter& w, const std::vector<int8_t>& v, const Refill& r, const Descriptor& d) {
+  void write_offsets(BitWriter& w, const std::vector<int8_t>& v, const Refill& r,
+                     const Descriptor& d) {
     w.put_bits(r.count, sizes_.offsets_width);
     if (r.count == 0) return;
     auto sign = [&w](int8_t x) {
@@ -308,8 +312,8 @@ class PlaneWriter {
   bool old_;
   Bundles all_;
   std::vector<std::vector<Refill>> plans_[kKinds];
-  Descriptor types_desc_, sub_types_desc_, high_desc_[16], low_desc_, patterns_desc_, x_desc_, y_desc_,
-      runs_desc_;
+  Descriptor types_desc_, sub_types_desc_, high_desc_[16], low_desc_, patterns_desc_, x_desc_,
+      y_desc_, runs_desc_;
   uint32_t context_ = 0;
 };
 

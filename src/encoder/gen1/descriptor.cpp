@@ -74,7 +74,9 @@ uint64_t payload_bits(const Descriptor& d, const SymbolCounts& counts) {
 
 }  // namespace
 
-const Codeword& codeword(uint32_t table, uint32_t index) { return tables().c[table & 15][index & 15]; }
+const Codeword& codeword(uint32_t table, uint32_t index) {
+  return tables().c[table & 15][index & 15];
+}
 
 Descriptor plain_descriptor() {
   Descriptor d;
@@ -127,7 +129,8 @@ Descriptor choose_descriptor(const SymbolCounts& counts) {
   // Symbols by falling count; ties by value.
   uint8_t by_count[16];
   for (uint32_t s = 0; s < 16; ++s) by_count[s] = static_cast<uint8_t>(s);
-  std::stable_sort(by_count, by_count + 16, [&](uint8_t a, uint8_t b) { return counts[a] > counts[b]; });
+  std::stable_sort(by_count, by_count + 16,
+                   [&](uint8_t a, uint8_t b) { return counts[a] > counts[b]; });
   uint32_t used = 0;
   while (used < 16 && counts[by_count[used]] > 0) ++used;
 
@@ -135,8 +138,9 @@ Descriptor choose_descriptor(const SymbolCounts& counts) {
     // Code indices by length; within a table the lengths never fall.
     uint8_t by_length[16];
     for (uint32_t k = 0; k < 16; ++k) by_length[k] = static_cast<uint8_t>(k);
-    std::stable_sort(by_length, by_length + 16,
-                     [&](uint8_t a, uint8_t b) { return codeword(t, a).length < codeword(t, b).length; });
+    std::stable_sort(by_length, by_length + 16, [&](uint8_t a, uint8_t b) {
+      return codeword(t, a).length < codeword(t, b).length;
+    });
 
     // Full order by merging: the most frequent symbol on the shortest code.
     Descriptor m;

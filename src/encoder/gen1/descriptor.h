@@ -10,7 +10,7 @@
 namespace lumo::enc::gen1 {
 
 struct Codeword {
-  uint32_t bits;    // first bit to write in bit 0
+  uint32_t bits;  // first bit to write in bit 0
   uint32_t length;
 };
 
@@ -24,12 +24,14 @@ enum class OrderForm : uint8_t { kIdentity, kList, kMerge };
 struct Descriptor {
   uint8_t table = 0;
   OrderForm form = OrderForm::kIdentity;
-  uint8_t list_count = 0;      // kList: leading values sent explicitly
-  uint8_t merge_passes = 0;    // kMerge: passes (1..4)
-  uint8_t order[16] = {};      // symbol of each code index
-  uint8_t index_of[16] = {};   // code index of each symbol
+  uint8_t list_count = 0;     // kList: leading values sent explicitly
+  uint8_t merge_passes = 0;   // kMerge: passes (1..4)
+  uint8_t order[16] = {};     // symbol of each code index
+  uint8_t index_of[16] = {};  // code index of each symbol
 
-  uint32_t symbol_bits(uint32_t symbol) const { return codeword(table, index_of[symbol & 15]).length; }
+  uint32_t symbol_bits(uint32_t symbol) const {
+    return codeword(table, index_of[symbol & 15]).length;
+  }
   void put_symbol(BitWriter& w, uint32_t symbol) const {
     const Codeword& c = codeword(table, index_of[symbol & 15]);
     w.put_bits(c.bits, c.length);

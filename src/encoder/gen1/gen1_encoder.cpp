@@ -20,8 +20,8 @@ void put_word(std::vector<uint8_t>& out, uint32_t v) {
 
 // Copies a w x h picture into a plane of pw x ph, repeating the last column
 // and row into the padding.
-void pad_plane(const uint8_t* src, uint32_t src_pitch, uint32_t w, uint32_t h, uint32_t pw, uint32_t ph,
-               std::vector<uint8_t>* out) {
+void pad_plane(const uint8_t* src, uint32_t src_pitch, uint32_t w, uint32_t h, uint32_t pw,
+               uint32_t ph, std::vector<uint8_t>* out) {
   out->resize(static_cast<size_t>(pw) * ph);
   for (uint32_t y = 0; y < ph; ++y) {
     const uint8_t* s = src + static_cast<size_t>(std::min(y, h - 1)) * src_pitch;
@@ -51,7 +51,9 @@ struct Gen1Encoder::Impl {
 
   ~Impl() { lumo_free(planes); }
 
-  uint32_t plane_width(int k) const { return (k == LUMO_PLANE_CR || k == LUMO_PLANE_CB) ? fb.chroma_width : fb.y_width; }
+  uint32_t plane_width(int k) const {
+    return (k == LUMO_PLANE_CR || k == LUMO_PLANE_CB) ? fb.chroma_width : fb.y_width;
+  }
   uint32_t plane_height(int k) const {
     return (k == LUMO_PLANE_CR || k == LUMO_PLANE_CB) ? fb.chroma_height : fb.y_height;
   }
@@ -96,12 +98,14 @@ bool Gen1Encoder::start(uint32_t width, uint32_t height, const EncoderSettings& 
   }
   m->state_memory.resize(lumo::gen1::gen1_state_size(width) + 32);
   const auto at = reinterpret_cast<uintptr_t>(m->state_memory.data());
-  m->state = lumo::gen1::gen1_state_init(reinterpret_cast<void*>((at + 31) & ~uintptr_t{31}), width);
+  m->state =
+      lumo::gen1::gen1_state_init(reinterpret_cast<void*>((at + 31) & ~uintptr_t{31}), width);
   impl_ = m;
   return true;
 }
 
-bool Gen1Encoder::add_frame(const Picture& picture, const std::vector<std::vector<uint8_t>>& packets) {
+bool Gen1Encoder::add_frame(const Picture& picture,
+                            const std::vector<std::vector<uint8_t>>& packets) {
   if (!impl_) {
     error_ = "The encoder was not started.";
     return false;
@@ -127,10 +131,13 @@ bool Gen1Encoder::add_frame(const Picture& picture, const std::vector<std::vecto
     uint32_t pitch, w, h;
   };
   std::vector<Source> order;
-  if (s.alpha) order.push_back({LUMO_PLANE_ALPHA, picture.alpha, picture.alpha_pitch, m.width, m.height});
+  if (s.alpha)
+    order.push_back({LUMO_PLANE_ALPHA, picture.alpha, picture.alpha_pitch, m.width, m.height});
   order.push_back({LUMO_PLANE_Y, picture.y, picture.y_pitch, m.width, m.height});
-  order.push_back({LUMO_PLANE_CR, swapped ? picture.cb : picture.cr, swapped ? picture.cb_pitch : picture.cr_pitch, cw, ch});
-  order.push_back({LUMO_PLANE_CB, swapped ? picture.cr : picture.cb, swapped ? picture.cr_pitch : picture.cb_pitch, cw, ch});
+  order.push_back({LUMO_PLANE_CR, swapped ? picture.cb : picture.cr,
+                   swapped ? picture.cb_pitch : picture.cr_pitch, cw, ch});
+  order.push_back({LUMO_PLANE_CB, swapped ? picture.cr : picture.cb,
+                   swapped ? picture.cr_pitch : picture.cb_pitch, cw, ch});
 
   const uint32_t current = m.fb.current_set;
   const double max_mse = max_mse_for_quality(s.quality);
@@ -166,15 +173,17 @@ bool Gen1Encoder::add_frame(const Picture& picture, const std::vector<std::vecto
   // player shows.
   uint32_t flags = m.old_stream ? lumo::gen1::kDecodeOldBitstream : 0;
   if (s.alpha) flags |= lumo::gen1::kDecodeAlpha;
-  lumo::gen1::gen1_decode_frame(&m.fb, nullptr, 0, payload.data(), key ? 1 : 0, payload.data() + payload.size(), m.state,
-                          flags, s.alpha ? kAlphaFlag : 0);
+  lumo::gen1::gen1_decode_frame(&m.fb, nullptr, 0, payload.data(), key ? 1 : 0,
+                                payload.data() + payload.size(), m.state, flags,
+                                s.alpha ? kAlphaFlag : 0);
   m.fb.current_set ^= 1;
   for (const Source& src : order) {
     const LumoPlane& p = m.fb.planes[m.fb.current_set][src.kind];
     const uint32_t pw = m.plane_width(src.kind), ph = m.plane_height(src.kind);
     for (uint32_t y = 0; y < ph; ++y) {
       for (uint32_t x = 0; x < pw; ++x) {
-        stats_.unexpected_pixels += p.buffer[static_cast<size_t>(y) * p.pitch + x] != expected[src.kind][y * pw + x];
+        stats_.unexpected_pixels +=
+            p.buffer[static_cast<size_t>(y) * p.pitch + x] != expected[src.kind][y * pw + x];
       }
     }
   }
@@ -214,7 +223,8 @@ std::vector<uint8_t> Gen1Encoder::finish() {
   return write_container(layout, m.frames);
 }
 
-std::vector<uint8_t> encode_gen1(uint32_t width, uint32_t height, const std::vector<Picture>& pictures,
+std::vector<uint8_t> encode_gen1(uint32_t width, uint32_t height,
+                                 const std::vector<Picture>& pictures,
                                  const EncoderSettings& settings,
                                  const std::vector<std::vector<std::vector<uint8_t>>>& packets,
                                  EncoderStats* stats, std::string* error) {
@@ -222,7 +232,8 @@ std::vector<uint8_t> encode_gen1(uint32_t width, uint32_t height, const std::vec
   std::vector<uint8_t> out;
   bool ok = e.start(width, height, settings);
   for (size_t k = 0; ok && k < pictures.size(); ++k) {
-    ok = e.add_frame(pictures[k], k < packets.size() ? packets[k] : std::vector<std::vector<uint8_t>>{});
+    ok = e.add_frame(pictures[k],
+                     k < packets.size() ? packets[k] : std::vector<std::vector<uint8_t>>{});
   }
   if (ok) out = e.finish();
   if (stats) *stats = e.stats();

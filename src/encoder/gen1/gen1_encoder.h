@@ -26,8 +26,8 @@ struct Picture {
 };
 
 struct EncoderSettings {
-  char version = 'i';          // f, g, h or i
-  uint32_t quality = 75;       // 1..100
+  char version = 'i';     // f, g, h or i
+  uint32_t quality = 75;  // 1..100
   uint32_t frame_rate = 25;
   uint32_t frame_rate_div = 1;
   uint32_t key_interval = 50;  // a key frame every this many frames; 0: only the first
@@ -75,7 +75,8 @@ class Gen1Encoder {
 };
 
 // Whole sequence at once; `packets[frame]` as for add_frame (may be empty).
-std::vector<uint8_t> encode_gen1(uint32_t width, uint32_t height, const std::vector<Picture>& pictures,
+std::vector<uint8_t> encode_gen1(uint32_t width, uint32_t height,
+                                 const std::vector<Picture>& pictures,
                                  const EncoderSettings& settings,
                                  const std::vector<std::vector<std::vector<uint8_t>>>& packets = {},
                                  EncoderStats* stats = nullptr, std::string* error = nullptr);

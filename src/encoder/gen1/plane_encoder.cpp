@@ -44,10 +44,15 @@ Coded pick(std::vector<Coded>& candidates, uint64_t max_sse) {
 class PlaneEncoder {
  public:
   PlaneEncoder(const PlaneInput& in, PlaneStats* stats)
-      : in_(in), stats_(stats), cols_(in.width / 8), rows_(in.height / 8),
+      : in_(in),
+        stats_(stats),
+        cols_(in.width / 8),
+        rows_(in.height / 8),
         max_sse_(static_cast<uint64_t>(std::max(0.0, in.max_mse) * 64.0)),
         tolerance_(static_cast<uint32_t>(std::sqrt(std::max(0.0, in.max_mse)))),
-        vectors_(static_cast<size_t>(cols_) * rows_), row_values_(rows_), row_bits_(rows_) {}
+        vectors_(static_cast<size_t>(cols_) * rows_),
+        row_values_(rows_),
+        row_bits_(rows_) {}
 
   std::vector<uint8_t> run() {
     for (uint32_t y = 0; y < in_.height; y += 16) {
@@ -101,7 +106,8 @@ class PlaneEncoder {
                                    static_cast<uint32_t>(static_cast<int64_t>(y) + dy));
     uint32_t s = 0;
     for (int r = 0; r < 8; ++r) {
-      for (int c = 0; c < 8; ++c) s += static_cast<uint32_t>(std::abs(t[r * 8 + c] - p[r * in_.previous_pitch + c]));
+      for (int c = 0; c < 8; ++c)
+        s += static_cast<uint32_t>(std::abs(t[r * 8 + c] - p[r * in_.previous_pitch + c]));
     }
     return s;
   }
@@ -173,7 +179,8 @@ class PlaneEncoder {
         c.push_back(code_inter(t, moved, v.dx, v.dy, max_sse_, kDeadzone));
       }
     }
-    if (c.empty() || c.back().sse > max_sse_ || c.back().type != kSkip) intra_candidates(t, max_sse_, score, c);
+    if (c.empty() || c.back().sse > max_sse_ || c.back().type != kSkip)
+      intra_candidates(t, max_sse_, score, c);
     for (Coded& k : c) k.bits += kTypeBits;
     return pick(c, max_sse_);
   }
@@ -185,7 +192,8 @@ class PlaneEncoder {
     for (int r = 0; r < 8; ++r) {
       for (int c = 0; c < 8; ++c) {
         const uint8_t* p = target_at(x + 2 * c, y + 2 * r);
-        half[r * 8 + c] = static_cast<uint8_t>((p[0] + p[1] + p[in_.target_pitch] + p[in_.target_pitch + 1] + 2) / 4);
+        half[r * 8 + c] = static_cast<uint8_t>(
+            (p[0] + p[1] + p[in_.target_pitch] + p[in_.target_pitch + 1] + 2) / 4);
       }
     }
     const Scorer score = [this, x, y](const uint8_t v[64]) {
@@ -212,7 +220,8 @@ class PlaneEncoder {
     const uint32_t row = y / 8;
     if (in_.expected) {
       for (uint32_t r = 0; r < 8; ++r) {
-        std::copy(c.shown + r * 8, c.shown + r * 8 + 8, in_.expected + static_cast<size_t>(y + r) * in_.width + x);
+        std::copy(c.shown + r * 8, c.shown + r * 8 + 8,
+                  in_.expected + static_cast<size_t>(y + r) * in_.width + x);
       }
     }
     ++stats_->types[c.type];

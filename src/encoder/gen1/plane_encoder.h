@@ -16,9 +16,10 @@ struct PlaneInput {
   uint32_t target_pitch = 0;
   const uint8_t* previous = nullptr;  // the decoded previous picture; null on key frames
   uint32_t previous_pitch = 0;
-  double max_mse = 10.0;               // allowed mean squared error per block
-  bool old_colours = false;            // versions f, g, h
-  uint8_t* expected = nullptr;         // optional: receives the picture the decoder will make, pitch = width
+  double max_mse = 10.0;     // allowed mean squared error per block
+  bool old_colours = false;  // versions f, g, h
+  uint8_t* expected =
+      nullptr;  // optional: receives the picture the decoder will make, pitch = width
 };
 
 struct PlaneStats {

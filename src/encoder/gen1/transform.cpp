@@ -23,7 +23,8 @@ void inverse_model(const double d_in[64], double out[64]) {
     const double f = (d[1] + d[7] - d[3] - d[5]) * k2896 - e;
     const double g = d[0] + d[4] - d[2] - d[6];
     const double f2 = f + (d[1] - d[7]) * k2217 - dd;
-    const double res[8] = {o + a, e + c, d[0] - d[4] - b + f, g - f2, g + f2, d[0] - d[4] - b - f, c - e, o - a};
+    const double res[8] = {o + a, e + c, d[0] - d[4] - b + f, g - f2, g + f2, d[0] - d[4] - b - f,
+                           c - e, o - a};
     for (int r = 0; r < 8; ++r) cols[r * 8 + x] = res[r];
   }
   for (int y = 0; y < 8; ++y) {
@@ -37,8 +38,14 @@ void inverse_model(const double d_in[64], double out[64]) {
     const double w = x[0] - x[4] + v;
     const double e = (x[1] + x[7] - x[5] - x[3]) * k2896 - u;
     const double e2 = e + (x[1] - x[7]) * k2217 - t;
-    const double res[8] = {l + o, u + w, x[0] - x[4] - v + e, x[4] + x[0] - m - e2,
-                           x[4] + x[0] - m + e2, x[0] - x[4] - v - e, w - u, o - l};
+    const double res[8] = {l + o,
+                           u + w,
+                           x[0] - x[4] - v + e,
+                           x[4] + x[0] - m - e2,
+                           x[4] + x[0] - m + e2,
+                           x[0] - x[4] - v - e,
+                           w - u,
+                           o - l};
     for (int k = 0; k < 8; ++k) out[y * 8 + k] = res[k] / 256.0;
   }
 }
@@ -77,7 +84,8 @@ void forward_transform(const double pixels[64], double out[64]) {
   }
 }
 
-void quantise(const double transformed[64], const int32_t* dequant, double deadzone, int16_t out[64]) {
+void quantise(const double transformed[64], const int32_t* dequant, double deadzone,
+              int16_t out[64]) {
   for (int p = 0; p < 64; ++p) {
     const double v = transformed[p] * 2048.0 / static_cast<double>(dequant[p]);
     double m = std::floor(std::fabs(v) + 0.5 - (p == 0 ? 0.0 : deadzone));

@@ -41,14 +41,18 @@ class BitRecorder {
 
 // Zigzag Exp-Golomb with the 16-zero escape.
 inline uint32_t signed_golomb_bits(int32_t v) {
-  const uint32_t w = v == 0 ? 0u : v < 0 ? static_cast<uint32_t>(-2 * static_cast<int64_t>(v) - 1) : 2u * static_cast<uint32_t>(v);
+  const uint32_t w = v == 0  ? 0u
+                     : v < 0 ? static_cast<uint32_t>(-2 * static_cast<int64_t>(v) - 1)
+                             : 2u * static_cast<uint32_t>(v);
   if (w >= 65535) return 32;
   const uint32_t k = bit_length(w + 1) - 1;
   return 2 * k + 1;
 }
 template <class Sink>
 void put_signed_golomb(Sink& s, int32_t v) {
-  const uint32_t w = v == 0 ? 0u : v < 0 ? static_cast<uint32_t>(-2 * static_cast<int64_t>(v) - 1) : 2u * static_cast<uint32_t>(v);
+  const uint32_t w = v == 0  ? 0u
+                     : v < 0 ? static_cast<uint32_t>(-2 * static_cast<int64_t>(v) - 1)
+                             : 2u * static_cast<uint32_t>(v);
   if (w >= 65535) {
     s.put_bits(0, 16);
     s.put_bits(w - 65535, 16);
@@ -121,10 +125,20 @@ void put_mb_type(Sink& s, uint8_t list[4], uint32_t type) {
   uint32_t at = 0;
   while (at < 3 && list[at] != type) ++at;
   switch (at) {
-    case 0: s.put_bit(1); break;
-    case 1: s.put_bit(0); s.put_bit(1); break;
-    case 2: s.put_bits(0, 3); break;
-    default: s.put_bits(0, 2); s.put_bit(1); break;
+    case 0:
+      s.put_bit(1);
+      break;
+    case 1:
+      s.put_bit(0);
+      s.put_bit(1);
+      break;
+    case 2:
+      s.put_bits(0, 3);
+      break;
+    default:
+      s.put_bits(0, 2);
+      s.put_bit(1);
+      break;
   }
   if (at > 0) std::swap(list[at - 1], list[at]);
 }

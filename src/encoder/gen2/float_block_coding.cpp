@@ -9,15 +9,17 @@ namespace lumo::enc::gen2 {
 
 // Levels of one block in the floating mode, by scan position; drops the
 // AC when it does not pay.
-void VideoEncoder::Impl::quantize_ac_float(const double c[64], const uint8_t* scan, const float* matrix, int qv, double rounding,
-                       BlockCode* b) const {
+void VideoEncoder::Impl::quantize_ac_float(const double c[64], const uint8_t* scan,
+                                           const float* matrix, int qv, double rounding,
+                                           BlockCode* b) const {
   double gain = 0;
   uint32_t bits = 0;
   b->count = 0;
   b->last = 0;
   for (int pos = 1; pos < 64; ++pos) {
     const int idx = scan[pos];
-    const double step = static_cast<double>(matrix[8 * (idx & 7) + (idx >> 3)] * lumo::gen2::kFloatAcMultiplier[qv]);
+    const double step = static_cast<double>(matrix[8 * (idx & 7) + (idx >> 3)] *
+                                            lumo::gen2::kFloatAcMultiplier[qv]);
     const double a = std::fabs(c[idx]) / step;
     int l = std::min(static_cast<int>(a + rounding), 1025);
     b->level[pos] = static_cast<int16_t>(c[idx] < 0 ? -l : l);
@@ -38,8 +40,8 @@ void VideoEncoder::Impl::quantize_ac_float(const double c[64], const uint8_t* sc
 
 // DC values of the floating mode: residuals in steps of S[q], a width for
 // the plane, and the start value in a slice's top-left macroblock.
-void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* dctx, bool is_intra,
-                    int32_t* dc) const {
+void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int32_t* target,
+                                        const DcContext* dctx, bool is_intra, int32_t* dc) const {
   const int n = blocks_of(p), g = grid_of(p);
   const int32_t step = lumo::gen2::kFloatDcStep[qv];
   const int32_t lo = is_intra ? 0 : -1023, hi = is_intra ? 2047 : 1023;
@@ -55,7 +57,9 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
       if (e < 10) {
         const int32_t unit = step << w;
         const int32_t lim = (1 << (10 - e)) - 1;
-        start_x = std::clamp(static_cast<int32_t>(std::lround(static_cast<double>(target[0] - 1024) / unit)), -lim, lim);
+        start_x = std::clamp(
+            static_cast<int32_t>(std::lround(static_cast<double>(target[0] - 1024) / unit)), -lim,
+            lim);
         base = 1024 + start_x * unit;
       }
     }
@@ -64,8 +68,9 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
     for (int k = 0; k < n; ++k) {
       int x, y;
       block_xy(p, k, &x, &y);
-      const int32_t pred = k == 0 && (!dctx || (!dctx->has_left && !dctx->has_top)) ? base
-                                                                                  : predict_dc(grid, g, x, y, dctx, is_intra);
+      const int32_t pred = k == 0 && (!dctx || (!dctx->has_left && !dctx->has_top))
+                               ? base
+                               : predict_dc(grid, g, x, y, dctx, is_intra);
       int32_t r = static_cast<int32_t>(std::lround(static_cast<double>(target[k] - pred) / step));
       r = std::clamp(r, -1023, 1023);
       res[k] = r;
@@ -83,7 +88,8 @@ void VideoEncoder::Impl::write_dc_float(BitRecorder& s, int p, int qv, const int
     }
   }
   if (has_start && lumo::gen2::kFloatStartWidth[qv] + w - 1 < 10) {
-    s.put_bits(static_cast<uint32_t>(std::abs(start_x)), 10 - (lumo::gen2::kFloatStartWidth[qv] + w - 1));
+    s.put_bits(static_cast<uint32_t>(std::abs(start_x)),
+               10 - (lumo::gen2::kFloatStartWidth[qv] + w - 1));
     if (start_x) s.put_bit(start_x < 0 ? 1u : 0u);
   }
 }
@@ -102,7 +108,8 @@ uint32_t VideoEncoder::Impl::float_pattern(const BlockCode* blocks, int n) {
   return pattern;
 }
 
-void VideoEncoder::Impl::write_float_plane(BitRecorder& s, int p, uint32_t* state, uint8_t* qstate, int qv, uint32_t pattern) const {
+void VideoEncoder::Impl::write_float_plane(BitRecorder& s, int p, uint32_t* state, uint8_t* qstate,
+                                           int qv, uint32_t pattern) const {
   if (luma_like(p)) {
     put_float_luma_pattern(s, *state, pattern);
   } else {
@@ -113,14 +120,16 @@ void VideoEncoder::Impl::write_float_plane(BitRecorder& s, int p, uint32_t* stat
   *qstate = static_cast<uint8_t>(qv);
 }
 
-void VideoEncoder::Impl::write_float_ac(BitRecorder& s, int p, uint32_t pattern, const BlockCode* blocks) const {
+void VideoEncoder::Impl::write_float_ac(BitRecorder& s, int p, uint32_t pattern,
+                                        const BlockCode* blocks) const {
   for (int k = 0; k < blocks_of(p); ++k)
-    if (pattern & (1u << k)) put_float_ac_block(s, blocks[k].level, (pattern >> (16 + k)) & 1u ? 0 : 1);
+    if (pattern & (1u << k))
+      put_float_ac_block(s, blocks[k].level, (pattern >> (16 + k)) & 1u ? 0 : 1);
 }
 
 // Samples of a unit of four blocks (a luma quarter or a chroma plane).
-void VideoEncoder::Impl::float_unit_samples(const BlockCode* blocks, int first, const uint8_t* scan, const float* matrix,
-                               int qv, int16_t out[4][64]) {
+void VideoEncoder::Impl::float_unit_samples(const BlockCode* blocks, int first, const uint8_t* scan,
+                                            const float* matrix, int qv, int16_t out[4][64]) {
   int32_t levels[4 * 64] = {};  // coefficient i of block b at 4 * i + b
   int32_t dc[4];
   for (int b = 0; b < 4; ++b) {
@@ -130,21 +139,26 @@ void VideoEncoder::Impl::float_unit_samples(const BlockCode* blocks, int first, 
   lumo::gen2::float_inverse_transform(levels, static_cast<uint32_t>(qv), matrix, dc, out);
 }
 
-void VideoEncoder::Impl::load_block(int p, const Mb& m, int k, const uint8_t* pred, int16_t out[64]) const {
+void VideoEncoder::Impl::load_block(int p, const Mb& m, int k, const uint8_t* pred,
+                                    int16_t out[64]) const {
   const uint32_t div = luma_like(p) ? 1 : 2;
   const int sz = mb_size(p);
   int bx, by;
   block_xy(p, k, &bx, &by);
   for (int y = 0; y < 8; ++y) {
     const uint8_t* row = src[p].at(m.x / div + 8 * bx, m.y / div + 8 * by + y);
-    for (int x = 0; x < 8; ++x) out[8 * y + x] = static_cast<int16_t>(row[x] - (pred ? pred[(8 * by + y) * sz + 8 * bx + x] : 0));
+    for (int x = 0; x < 8; ++x)
+      out[8 * y + x] =
+          static_cast<int16_t>(row[x] - (pred ? pred[(8 * by + y) * sz + 8 * bx + x] : 0));
   }
 }
 
-double VideoEncoder::Impl::code_intra_plane_float(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
+double VideoEncoder::Impl::code_intra_plane_float(const Mb& m, int p, int qv, const DcContext& dctx,
+                                                  Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
   const uint8_t* scan = luma_like(p) ? lumo::gen2::kFloatLumaScan : lumo::gen2::kFloatChromaScan;
-  const float* matrix = luma_like(p) ? lumo::gen2::kFloatIntraLumaMatrix : lumo::gen2::kFloatChromaMatrix;
+  const float* matrix =
+      luma_like(p) ? lumo::gen2::kFloatIntraLumaMatrix : lumo::gen2::kFloatChromaMatrix;
   BlockCode blocks[16];
   int32_t target[16];
   for (int k = 0; k < n; ++k) {
@@ -169,16 +183,19 @@ double VideoEncoder::Impl::code_intra_plane_float(const Mb& m, int p, int qv, co
       block_xy(p, u + b, &bx, &by);
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-          cand->px[p][(8 * by + y) * sz + 8 * bx + x] = static_cast<uint8_t>(std::clamp<int>(out[b][8 * y + x], 0, 255));
+          cand->px[p][(8 * by + y) * sz + 8 * bx + x] =
+              static_cast<uint8_t>(std::clamp<int>(out[b][8 * y + x], 0, 255));
     }
   }
   return ssd(m, p, cand->px[p]);
 }
 
-double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, Candidate* cand) {
+double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m, int p, int qv,
+                                                     const uint8_t* pred, Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
   const uint8_t* scan = luma_like(p) ? lumo::gen2::kFloatLumaScan : lumo::gen2::kFloatChromaScan;
-  const float* matrix = luma_like(p) ? lumo::gen2::kFloatInterLumaMatrix : lumo::gen2::kFloatChromaMatrix;
+  const float* matrix =
+      luma_like(p) ? lumo::gen2::kFloatInterLumaMatrix : lumo::gen2::kFloatChromaMatrix;
   BlockCode blocks[16];
   int32_t target[16], dc[16];
   for (int k = 0; k < n; ++k) {
@@ -207,7 +224,8 @@ double VideoEncoder::Impl::code_residual_plane_float(BitRecorder& s, const Mb& m
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
           const int i = (8 * by + y) * sz + 8 * bx + x;
-          out[i] = static_cast<uint8_t>(std::clamp(pred[i] + (ac ? samples[b][8 * y + x] : add), 0, 255));
+          out[i] = static_cast<uint8_t>(
+              std::clamp(pred[i] + (ac ? samples[b][8 * y + x] : add), 0, 255));
         }
     }
   }

@@ -149,7 +149,8 @@ void put_float_ac_block(Sink& s, const int16_t* lev, int table) {
 template <class Sink>
 void put_float_vector_component(Sink& s, const int32_t d[4], bool with_base, int32_t base) {
   uint32_t w = 0;
-  for (int k = 0; k < 4; ++k) w = std::max(w, bit_length(static_cast<uint32_t>(d[k] < 0 ? -d[k] : d[k])));
+  for (int k = 0; k < 4; ++k)
+    w = std::max(w, bit_length(static_cast<uint32_t>(d[k] < 0 ? -d[k] : d[k])));
   put_float_width(s, w);
   if (w) {
     for (int k = 0; k < 4; ++k) s.put_bits(static_cast<uint32_t>(d[k] < 0 ? -d[k] : d[k]), w);

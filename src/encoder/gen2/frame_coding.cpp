@@ -9,7 +9,8 @@
 
 namespace lumo::enc::gen2 {
 
-VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(settings), decoder(d) {
+VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d)
+    : cfg(settings), decoder(d) {
   dw = (cfg.width + 31) & ~31u;
   dh16 = (cfg.height + 15) & ~15u;
   dh32 = (cfg.height + 31) & ~31u;
@@ -24,7 +25,8 @@ VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d) : cfg(s
     // The floating quantizer whose coefficient step is nearest.
     int best = 0;
     for (int k = 1; k <= kFloatMaxQuant; ++k)
-      if (std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[k] / step)) < std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[best] / step)))
+      if (std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[k] / step)) <
+          std::fabs(std::log(1.6 * lumo::gen2::kFloatAcMultiplier[best] / step)))
         best = k;
     q = best;
     step = 1.6 * lumo::gen2::kFloatAcMultiplier[q];
@@ -120,7 +122,8 @@ std::vector<uint8_t> VideoEncoder::Impl::encode_frame(bool key) {
         } else if (c + 1 < mbw) {
           const size_t up = at - mbw;
           for (int i = 0; i < 2; ++i)
-            qp[i] = static_cast<uint8_t>(median3(qpair[2 * at + i], qpair[2 * up + i], qpair[2 * (up + 1) + i]));
+            qp[i] = static_cast<uint8_t>(
+                median3(qpair[2 * at + i], qpair[2 * up + i], qpair[2 * (up + 1) + i]));
         }
       }
     }
@@ -156,7 +159,8 @@ void VideoEncoder::Impl::take_reference(const DecodedPlanes& d) {
   for (int p = 0; p < planes; ++p) {
     if (!d.plane[p]) continue;
     Plane& r = ref[p];
-    for (uint32_t y = 0; y < r.h; ++y) std::memcpy(r.at(0, y), d.plane[p] + static_cast<size_t>(y) * d.pitch[p], r.w);
+    for (uint32_t y = 0; y < r.h; ++y)
+      std::memcpy(r.at(0, y), d.plane[p] + static_cast<size_t>(y) * d.pitch[p], r.w);
   }
 }
 

@@ -9,8 +9,8 @@
 
 namespace lumo::enc::gen2 {
 
-Gen2FrameDecoder::Gen2FrameDecoder(char version, uint32_t video_flags, uint32_t width, uint32_t height,
-                                   uint32_t threads)
+Gen2FrameDecoder::Gen2FrameDecoder(char version, uint32_t video_flags, uint32_t width,
+                                   uint32_t height, uint32_t threads)
     : alpha_((video_flags >> 20) & 1u), threads_(std::max(threads, 1u)) {
   lumo::gen2::install_kernels(lumo_cpu_features());
   frame_buffers_describe(&fb_, true, width, height, 2, alpha_ != 0);
@@ -30,7 +30,8 @@ bool Gen2FrameDecoder::decode(const std::vector<uint8_t>& record, bool key, Deco
   const uint32_t n = table_.slice_count;
   const uint32_t workers = std::min(threads_, n);
   if (workers <= 1) {
-    lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, n << 4, seams_.data(), nullptr);
+    lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, n << 4, seams_.data(),
+                             nullptr);
   } else {
     // Contiguous shares of the slices, one call per worker.
     std::vector<std::thread> pool;
@@ -39,7 +40,8 @@ bool Gen2FrameDecoder::decode(const std::vector<uint8_t>& record, bool key, Deco
       const uint32_t count = (n - first) / (workers - w);
       const uint32_t selector = first | count << 4;
       pool.emplace_back([=, this] {
-        lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, selector, seams_.data(), nullptr);
+        lumo::gen2::expand_frame(&fb_, begin, alpha_, key ? 1 : 0, end, &table_, selector,
+                                 seams_.data(), nullptr);
       });
       first += count;
     }

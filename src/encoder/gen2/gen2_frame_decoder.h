@@ -15,7 +15,8 @@ class Gen2FrameDecoder : public FrameDecoder {
  public:
   // `threads` > 1 decodes the slices on that many threads at once, each
   // call taking a share of the slices, as the playback core does.
-  Gen2FrameDecoder(char version, uint32_t video_flags, uint32_t width, uint32_t height, uint32_t threads = 1);
+  Gen2FrameDecoder(char version, uint32_t video_flags, uint32_t width, uint32_t height,
+                   uint32_t threads = 1);
   ~Gen2FrameDecoder() override;
   Gen2FrameDecoder(const Gen2FrameDecoder&) = delete;
   Gen2FrameDecoder& operator=(const Gen2FrameDecoder&) = delete;

@@ -8,7 +8,8 @@
 
 namespace lumo::enc::gen2 {
 
-void VideoEncoder::Impl::dequantize(const BlockCode& b, const uint16_t* table, int qshift, int16_t coeffs[64]) {
+void VideoEncoder::Impl::dequantize(const BlockCode& b, const uint16_t* table, int qshift,
+                                    int16_t coeffs[64]) {
   std::memset(coeffs, 0, 64 * sizeof(int16_t));
   coeffs[0] = static_cast<int16_t>((b.dc + 4) * 8);
   for (int pos = 1; pos < 64; ++pos) {
@@ -20,7 +21,8 @@ void VideoEncoder::Impl::dequantize(const BlockCode& b, const uint16_t* table, i
 }
 
 // AC levels of one block; drops the block's AC when it does not pay.
-void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, int qshift, double rounding, BlockCode* b) const {
+void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, int qshift,
+                                     double rounding, BlockCode* b) const {
   double gain = 0;
   uint32_t bits = 0;
   b->count = 0;
@@ -51,8 +53,9 @@ void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, 
 
 // Chooses DC residual magnitudes for target DCs in block order; returns
 // whether any is non-zero. `dc` receives the decoded DCs.
-void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx, bool intra,
-                     int32_t* dc, uint32_t* mags, int32_t* signs, bool write) {
+void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* target,
+                                  const DcContext* ctx, bool intra, int32_t* dc, uint32_t* mags,
+                                  int32_t* signs, bool write) {
   const int n = blocks_of(p), g = grid_of(p);
   const int64_t step = lumo::gen2::kIntDcStep[std::max(qv, 8)];
   const int32_t lo = intra ? 0 : -1023, hi = intra ? 2047 : 1023;
@@ -63,7 +66,8 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
     block_xy(p, k, &x, &y);
     const int32_t pred = predict_dc(grid, g, x, y, ctx, intra);
     const int32_t want = target[k] - pred;
-    uint32_t m = static_cast<uint32_t>(std::llround(std::fabs(static_cast<double>(want)) * 1024.0 / step));
+    uint32_t m =
+        static_cast<uint32_t>(std::llround(std::fabs(static_cast<double>(want)) * 1024.0 / step));
     m = std::min<uint32_t>(m, 513);
     // The nearest reachable value, looking one step either side.
     int32_t best_val = 0;
@@ -106,10 +110,12 @@ void VideoEncoder::Impl::write_dc(BitRecorder& s, int p, int qv, const int32_t* 
 }
 
 // Codes one plane of an intra macroblock into `cand`; returns its SSD.
-double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand) {
+double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx,
+                                            Candidate* cand) {
   const int n = blocks_of(p), sz = mb_size(p);
   const uint32_t div = luma_like(p) ? 1 : 2;
-  const uint16_t* table = luma_like(p) ? lumo::gen2::kIntraLumaDequant[qv & 3] : lumo::gen2::kIntraChromaDequant[qv & 3];
+  const uint16_t* table = luma_like(p) ? lumo::gen2::kIntraLumaDequant[qv & 3]
+                                       : lumo::gen2::kIntraChromaDequant[qv & 3];
   BlockCode blocks[16];
   int32_t target[16];
   for (int k = 0; k < n; ++k) {
@@ -151,15 +157,17 @@ double VideoEncoder::Impl::code_intra_plane(const Mb& m, int p, int qv, const Dc
     lumo::gen2::inverse_transform_8x8(res, 8 * sizeof(int16_t), coeffs);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x)
-        cand->px[p][(8 * by + y) * sz + 8 * bx + x] = static_cast<uint8_t>(std::clamp<int>(res[8 * y + x], 0, 255));
+        cand->px[p][(8 * by + y) * sz + 8 * bx + x] =
+            static_cast<uint8_t>(std::clamp<int>(res[8 * y + x], 0, 255));
   }
   return ssd(m, p, cand->px[p]);
 }
 
 // Residual of one plane over `pred`; writes pattern, DCs and AC into
 // `s` and the exact reconstruction into `out`. Returns the SSD.
-double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, uint32_t* pattern,
-                           uint8_t* out, int32_t* dc_out) {
+double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv,
+                                               const uint8_t* pred, uint32_t* pattern, uint8_t* out,
+                                               int32_t* dc_out) {
   const int n = blocks_of(p), sz = mb_size(p), g = grid_of(p);
   const uint32_t div = luma_like(p) ? 1 : 2;
   const uint16_t* table = lumo::gen2::kInterDequant[qv & 3];
@@ -209,11 +217,14 @@ double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int 
   }
   for (int by = 0; by < g; ++by)
     for (int bx = 1; bx < g; ++bx)
-      lumo::gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1], words[by][bx]);
+      lumo::gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1],
+                                words[by][bx]);
   for (int bx = 0; bx < g; ++bx)
     for (int by = 1; by < g; ++by)
-      lumo::gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch, words[by - 1][bx], words[by][bx]);
-  for (int i = 0; i < sz * sz; ++i) out[i] = static_cast<uint8_t>(std::clamp(pred[i] + area[i], 0, 255));
+      lumo::gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch, words[by - 1][bx],
+                                words[by][bx]);
+  for (int i = 0; i < sz * sz; ++i)
+    out[i] = static_cast<uint8_t>(std::clamp(pred[i] + area[i], 0, 255));
   return ssd(m, p, out);
 }
 

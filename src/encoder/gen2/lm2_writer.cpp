@@ -12,7 +12,8 @@ uint32_t lm2_magic(char version) { return make_magic('L', 'M', '2', version); }
 Lm2Writer::Lm2Writer(const FileSettings& settings, FrameDecoder* decoder)
     : settings_(settings), video_(settings.video, decoder) {
   for (const Sound* s : settings_.sounds) {
-    audio_.push_back(std::make_unique<audio::AudioEncoder>(s, settings_.audio_form, settings_.audio_quality));
+    audio_.push_back(
+        std::make_unique<audio::AudioEncoder>(s, settings_.audio_form, settings_.audio_quality));
     max_decoded_.push_back(0);
   }
 }
@@ -49,7 +50,8 @@ std::vector<uint8_t> Lm2Writer::finish() {
   if (settings_.video.version == 'i') layout.extension.assign(4, 0);
   for (size_t t = 0; t < audio_.size(); ++t) {
     TrackEntry e;
-    e.max_decoded = audio::track_buffer_bytes(max_decoded_[t], settings_.sounds[t]->rate, settings_.sounds[t]->channels);
+    e.max_decoded = audio::track_buffer_bytes(max_decoded_[t], settings_.sounds[t]->rate,
+                                              settings_.sounds[t]->channels);
     e.format = audio_[t]->track_format();
     e.id = static_cast<int32_t>(t);  // ids 0, 1, ...: players ask for 0 by default
     layout.tracks.push_back(e);

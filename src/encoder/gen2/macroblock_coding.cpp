@@ -33,10 +33,12 @@ void VideoEncoder::Impl::code_intra(const Mb& m, const RowState& rs, int qv, Can
   cand->qp[1] = m.q_pred[1];
   cand->dist = 0;
   if (fm) {
-    for (int p = 0; p < planes; ++p) cand->dist += code_intra_plane_float(m, p, qv, dc_context(m, p), cand);
+    for (int p = 0; p < planes; ++p)
+      cand->dist += code_intra_plane_float(m, p, qv, dc_context(m, p), cand);
   } else {
     put_quant_delta(cand->bits, qv - m.q_pred[0]);
-    for (int p = 0; p < planes; ++p) cand->dist += code_intra_plane(m, p, qv, dc_context(m, p), cand);
+    for (int p = 0; p < planes; ++p)
+      cand->dist += code_intra_plane(m, p, qv, dc_context(m, p), cand);
   }
   if (m.key) {
     std::memset(cand->mv, 0, sizeof cand->mv);
@@ -46,8 +48,8 @@ void VideoEncoder::Impl::code_intra(const Mb& m, const RowState& rs, int qv, Can
 }
 
 // `vectors`: the four quarter vectors (x, y each).
-void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2], bool residual,
-                 int qv, Candidate* cand) {
+void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int32_t* vectors,
+                                     const int32_t p[2], bool residual, int qv, Candidate* cand) {
   cand->type = residual ? kResidual : kMotion;
   cand->state = rs;
   cand->bits.clear();
@@ -57,7 +59,8 @@ void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int3
   BitRecorder& s = cand->bits;
   put_type(cand, cand->type);
   bool one = true;
-  for (int k = 1; k < 4; ++k) one &= vectors[2 * k] == vectors[0] && vectors[2 * k + 1] == vectors[1];
+  for (int k = 1; k < 4; ++k)
+    one &= vectors[2 * k] == vectors[0] && vectors[2 * k + 1] == vectors[1];
   if (fm) {
     write_float_vectors(s, m, vectors);
   } else if (one) {
@@ -76,13 +79,15 @@ void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int3
     return;
   }
   if (fm) {
-    for (int pl = 0; pl < planes; ++pl) cand->dist += code_residual_plane_float(s, m, pl, qv, pred[pl], cand);
+    for (int pl = 0; pl < planes; ++pl)
+      cand->dist += code_residual_plane_float(s, m, pl, qv, pred[pl], cand);
     return;
   }
   cand->qp[1] = static_cast<uint8_t>(qv);
   put_quant_delta(s, qv - m.q_pred[1]);
   int32_t dcs[16];
-  cand->dist += code_residual_plane(s, m, 0, qv, pred[0], &cand->state.pattern[4], cand->px[0], dcs);
+  cand->dist +=
+      code_residual_plane(s, m, 0, qv, pred[0], &cand->state.pattern[4], cand->px[0], dcs);
   // Chroma: residuals for U and V only when they pay.
   {
     BitRecorder with;
@@ -107,7 +112,9 @@ void VideoEncoder::Impl::code_motion(const Mb& m, const RowState& rs, const int3
       cand->dist += d_without;
     }
   }
-  if (planes == 4) cand->dist += code_residual_plane(s, m, 3, qv, pred[3], &cand->state.pattern[7], cand->px[3], dcs);
+  if (planes == 4)
+    cand->dist +=
+        code_residual_plane(s, m, 3, qv, pred[3], &cand->state.pattern[7], cand->px[3], dcs);
 }
 
 void VideoEncoder::Impl::code_skip(const Mb& m, const RowState& rs, Candidate* cand) {
@@ -124,7 +131,8 @@ void VideoEncoder::Impl::code_skip(const Mb& m, const RowState& rs, Candidate* c
     const uint32_t div = luma_like(p) ? 1 : 2;
     const uint32_t rows = visible_rows(m, p);
     std::memset(cand->px[p], 0, sizeof cand->px[p]);
-    for (uint32_t y = 0; y < rows; ++y) std::memcpy(cand->px[p] + y * sz, ref[p].at(m.x / div, m.y / div + y), sz);
+    for (uint32_t y = 0; y < rows; ++y)
+      std::memcpy(cand->px[p] + y * sz, ref[p].at(m.x / div, m.y / div + y), sz);
     cand->dist += ssd(m, p, cand->px[p]);
   }
 }
@@ -147,7 +155,8 @@ void VideoEncoder::Impl::commit(const Mb& m, const Candidate& c, BitWriter& w, R
   for (int p = 0; p < planes; ++p) {
     const int sz = mb_size(p), g = grid_of(p);
     const uint32_t div = luma_like(p) ? 1 : 2;
-    for (int y = 0; y < sz; ++y) std::memcpy(rec[p].at(m.x / div, m.y / div + y), c.px[p] + y * sz, sz);
+    for (int y = 0; y < sz; ++y)
+      std::memcpy(rec[p].at(m.x / div, m.y / div + y), c.px[p] + y * sz, sz);
     const size_t gw = static_cast<size_t>(mbw) * g;
     for (int k = 0; k < blocks_of(p); ++k) {
       int bx, by;
@@ -157,17 +166,26 @@ void VideoEncoder::Impl::commit(const Mb& m, const Candidate& c, BitWriter& w, R
         v = c.dc[p][k];
       } else {
         uint32_t sum;
-        lumo::gen2::block_sum_8x8(&sum, rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by), static_cast<int32_t>(rec[p].w));
+        lumo::gen2::block_sum_8x8(&sum, rec[p].at(m.x / div + 8 * bx, m.y / div + 8 * by),
+                                  static_cast<int32_t>(rec[p].w));
         v = static_cast<int32_t>(sum);
       }
       ctx[p][(static_cast<size_t>(m.r) * g + by) * gw + static_cast<size_t>(m.c) * g + bx] = v;
     }
   }
   switch (c.type) {
-    case kIntra: ++stats->intra; break;
-    case kSkip: ++stats->skip; break;
-    case kMotion: ++stats->motion; break;
-    default: ++stats->residual; break;
+    case kIntra:
+      ++stats->intra;
+      break;
+    case kSkip:
+      ++stats->skip;
+      break;
+    case kMotion:
+      ++stats->motion;
+      break;
+    default:
+      ++stats->residual;
+      break;
   }
 }
 

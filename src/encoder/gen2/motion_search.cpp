@@ -6,9 +6,12 @@
 
 namespace lumo::enc::gen2 {
 
-void VideoEncoder::Impl::quarter_position(const Mb& m, const int32_t* v, int k, int32_t* x, int32_t* y) const {
-  *x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k], static_cast<int32_t>(2 * dw), true);
-  *y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1], static_cast<int32_t>(2 * dh16), true);
+void VideoEncoder::Impl::quarter_position(const Mb& m, const int32_t* v, int k, int32_t* x,
+                                          int32_t* y) const {
+  *x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k],
+                                    static_cast<int32_t>(2 * dw), true);
+  *y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.y + 32 * (k >> 1)) + v[2 * k + 1],
+                                    static_cast<int32_t>(2 * dh16), true);
 }
 
 void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uint8_t* out) const {
@@ -18,9 +21,11 @@ void VideoEncoder::Impl::predict_plane(const Mb& m, const int32_t* v, int p, uin
     int32_t x, y;
     quarter_position(m, v, k, &x, &y);
     if (luma_like(p)) {
-      lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 16 * (k >> 1) * n + 16 * (k & 1), n);
+      lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y,
+                                  out + 16 * (k >> 1) * n + 16 * (k & 1), n);
     } else {
-      lumo::gen2::predict_chroma_block(r.px.data(), static_cast<int32_t>(r.w), x, y, out + 8 * (k >> 1) * n + 8 * (k & 1), n);
+      lumo::gen2::predict_chroma_block(r.px.data(), static_cast<int32_t>(r.w), x, y,
+                                       out + 8 * (k >> 1) * n + 8 * (k & 1), n);
     }
   }
 }
@@ -74,8 +79,8 @@ void VideoEncoder::Impl::search(const Mb& m, const int32_t pred[2], int32_t out[
   auto cost_full = [&](int32_t dx, int32_t dy) -> double {
     const int32_t px = static_cast<int32_t>(m.x) + dx, py = static_cast<int32_t>(m.y) + dy;
     if (px < 0 || py < 0 || px > max_x || py > max_y) return 1e30;
-    return sad_full(m, px, py, rows) +
-           lambda_sad * (signed_golomb_bits(2 * dx - pred[0]) + signed_golomb_bits(2 * dy - pred[1]));
+    return sad_full(m, px, py, rows) + lambda_sad * (signed_golomb_bits(2 * dx - pred[0]) +
+                                                     signed_golomb_bits(2 * dy - pred[1]));
   };
   int32_t bx = 0, by = 0;
   double best = cost_full(0, 0);
@@ -108,7 +113,8 @@ void VideoEncoder::Impl::search(const Mb& m, const int32_t pred[2], int32_t out[
       v[2 * k] = hx;
       v[2 * k + 1] = hy;
     }
-    return sad_exact(m, v) + lambda_sad * (signed_golomb_bits(hx - pred[0]) + signed_golomb_bits(hy - pred[1]));
+    return sad_exact(m, v) +
+           lambda_sad * (signed_golomb_bits(hx - pred[0]) + signed_golomb_bits(hy - pred[1]));
   };
   int32_t hx = 2 * bx, hy = 2 * by;
   double hbest = exact(hx, hy);
@@ -141,14 +147,17 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
     out[2 * k + 1] = v[1];
     if (16u * (k >> 1) >= rows) continue;  // a quarter below the picture
     auto cost = [&](int32_t hx, int32_t hy) -> double {
-      const int32_t x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qx) + hx, static_cast<int32_t>(2 * dw), true);
-      const int32_t y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qy) + hy, static_cast<int32_t>(2 * dh16), true);
+      const int32_t x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qx) + hx,
+                                                     static_cast<int32_t>(2 * dw), true);
+      const int32_t y = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * qy) + hy,
+                                                     static_cast<int32_t>(2 * dh16), true);
       uint8_t pred[256];
       lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, pred, 16);
       uint32_t sad = 0;
       for (int yy = 0; yy < 16; ++yy) {
         const uint8_t* a = src[0].at(qx, qy + yy);
-        for (int xx = 0; xx < 16; ++xx) sad += static_cast<uint32_t>(std::abs(a[xx] - pred[16 * yy + xx]));
+        for (int xx = 0; xx < 16; ++xx)
+          sad += static_cast<uint32_t>(std::abs(a[xx] - pred[16 * yy + xx]));
       }
       return sad + lambda_sad * (signed_golomb_bits(hx - v[0]) + signed_golomb_bits(hy - v[1]));
     };

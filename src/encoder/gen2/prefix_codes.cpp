@@ -25,8 +25,11 @@ PrefixCodes codes_of(const std::array<uint8_t, N>& table) {
 
 }  // namespace
 
-const PrefixCodes kRunCodes[2] = {codes_of(lumo::gen2::kIntRunFirst), codes_of(lumo::gen2::kIntRunSecond)};
-const PrefixCodes kFloatLevelCodes[2] = {codes_of(lumo::gen2::kFloatLevelFirst), codes_of(lumo::gen2::kFloatLevelSecond)};
-const PrefixCodes kFloatRunCodes[2] = {codes_of(lumo::gen2::kFloatRunFirst), codes_of(lumo::gen2::kFloatRunSecond)};
+const PrefixCodes kRunCodes[2] = {codes_of(lumo::gen2::kIntRunFirst),
+                                  codes_of(lumo::gen2::kIntRunSecond)};
+const PrefixCodes kFloatLevelCodes[2] = {codes_of(lumo::gen2::kFloatLevelFirst),
+                                         codes_of(lumo::gen2::kFloatLevelSecond)};
+const PrefixCodes kFloatRunCodes[2] = {codes_of(lumo::gen2::kFloatRunFirst),
+                                       codes_of(lumo::gen2::kFloatRunSecond)};
 
 }  // namespace lumo::enc::gen2

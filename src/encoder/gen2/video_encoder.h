@@ -18,12 +18,12 @@ namespace lumo::enc::gen2 {
 
 struct VideoSettings {
   uint32_t width = 0, height = 0;
-  char version = 'h';         // f, g, h or i (the tool writes g, h or i)
-  uint32_t slices_code = 0;   // versions h and i: 2, 3, 4 or 8 slices for 0..3
-  int quality = 75;           // 1..100
-  uint32_t keyint = 50;       // a key frame at least every keyint frames
+  char version = 'h';        // f, g, h or i (the tool writes g, h or i)
+  uint32_t slices_code = 0;  // versions h and i: 2, 3, 4 or 8 slices for 0..3
+  int quality = 75;          // 1..100
+  uint32_t keyint = 50;      // a key frame at least every keyint frames
   bool alpha = false;
-  bool float_mode = false;    // floating coding mode instead of the integer mode
+  bool float_mode = false;  // floating coding mode instead of the integer mode
 };
 
 // Decoded planes of one picture as the decoder holds them.

@@ -17,7 +17,6 @@
 
 namespace lumo::enc::gen2 {
 
-
 enum : uint32_t { kIntra = 0, kSkip = 1, kMotion = 2, kResidual = 3 };
 
 constexpr uint32_t kFlagInteger = 0x2000;
@@ -33,7 +32,9 @@ struct Plane {
     px.assign(static_cast<size_t>(w) * h, 0);
   }
   uint8_t* at(uint32_t x, uint32_t y) { return px.data() + static_cast<size_t>(y) * w + x; }
-  const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + static_cast<size_t>(y) * w + x; }
+  const uint8_t* at(uint32_t x, uint32_t y) const {
+    return px.data() + static_cast<size_t>(y) * w + x;
+  }
 };
 
 inline bool luma_like(int p) { return p == 0 || p == 3; }
@@ -52,11 +53,13 @@ inline void block_xy(int p, int k, int* x, int* y) {
   }
 }
 
-inline int32_t median3(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+inline int32_t median3(int32_t a, int32_t b, int32_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
 
 struct RowState {
   uint8_t types[4] = {kMotion, kResidual, kSkip, kIntra};
-  uint32_t pattern[8] = {};  // intra Y, U, V, A, then inter Y, U, V, A
+  uint32_t pattern[8] = {};                       // intra Y, U, V, A, then inter Y, U, V, A
   uint8_t float_q[8] = {8, 8, 8, 8, 8, 8, 8, 8};  // floating mode: the same order
 };
 
@@ -66,7 +69,8 @@ struct DcContext {
   int32_t left[4] = {}, top[4] = {}, corner = 0;
 };
 
-inline int32_t predict_dc(const int32_t* dc, int g, int x, int y, const DcContext* ctx, bool intra) {
+inline int32_t predict_dc(const int32_t* dc, int g, int x, int y, const DcContext* ctx,
+                          bool intra) {
   auto value = [&](int bx, int by) -> int32_t {
     if (bx >= 0 && by >= 0) return dc[by * g + bx];
     if (bx < 0 && by < 0) return ctx->corner;
@@ -195,8 +199,8 @@ struct VideoEncoder::Impl {
   std::vector<int32_t> ctx[4];  // per plane, (mbw * g) x (mbh * g): DC or block sum
   FrameStats* stats = nullptr;
   struct Mb {
-    uint32_t c, r;         // macroblock column and row
-    uint32_t x, y;         // luma pixel position
+    uint32_t c, r;  // macroblock column and row
+    uint32_t x, y;  // luma pixel position
     bool first_row, first_col, key;
     const uint8_t* q_pred;  // predicted (intra, inter) pair
   };
@@ -235,7 +239,9 @@ struct VideoEncoder::Impl {
   // quarter moved.
   bool refine_quarters(const Mb& m, const int32_t v[2], int32_t out[8]) const;
 
-  const int32_t* mv_at(uint32_t c, uint32_t r) const { return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8; }
+  const int32_t* mv_at(uint32_t c, uint32_t r) const {
+    return mv.data() + (static_cast<size_t>(r) * mbw + c) * 8;
+  }
 
   uint32_t vector_flags(const Mb& m) const;
   lumo::gen2::VectorNeighbours vector_neighbours(const Mb& m) const;
@@ -247,42 +253,45 @@ struct VideoEncoder::Impl {
   static void dequantize(const BlockCode& b, const uint16_t* table, int qshift, int16_t coeffs[64]);
 
   // AC levels of one block; drops the block's AC when it does not pay.
-  void quantize_ac(const double c[64], const uint16_t* table, int qshift, double rounding, BlockCode* b) const;
+  void quantize_ac(const double c[64], const uint16_t* table, int qshift, double rounding,
+                   BlockCode* b) const;
 
   // Chooses DC residual magnitudes for target DCs in block order; returns
   // whether any is non-zero. `dc` receives the decoded DCs.
-  static void write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx, bool intra,
-                       int32_t* dc, uint32_t* mags, int32_t* signs, bool write);
+  static void write_dc(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* ctx,
+                       bool intra, int32_t* dc, uint32_t* mags, int32_t* signs, bool write);
 
   // Codes one plane of an intra macroblock into `cand`; returns its SSD.
   double code_intra_plane(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand);
 
   // Levels of one block in the floating mode, by scan position; drops the
   // AC when it does not pay.
-  void quantize_ac_float(const double c[64], const uint8_t* scan, const float* matrix, int qv, double rounding,
-                         BlockCode* b) const;
+  void quantize_ac_float(const double c[64], const uint8_t* scan, const float* matrix, int qv,
+                         double rounding, BlockCode* b) const;
 
   // DC values of the floating mode: residuals in steps of S[q], a width for
   // the plane, and the start value in a slice's top-left macroblock.
-  void write_dc_float(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* dctx, bool is_intra,
-                      int32_t* dc) const;
+  void write_dc_float(BitRecorder& s, int p, int qv, const int32_t* target, const DcContext* dctx,
+                      bool is_intra, int32_t* dc) const;
 
   // Pattern of a plane: coded blocks, and per block the cheaper code table.
   static uint32_t float_pattern(const BlockCode* blocks, int n);
 
-  void write_float_plane(BitRecorder& s, int p, uint32_t* state, uint8_t* qstate, int qv, uint32_t pattern) const;
+  void write_float_plane(BitRecorder& s, int p, uint32_t* state, uint8_t* qstate, int qv,
+                         uint32_t pattern) const;
 
   void write_float_ac(BitRecorder& s, int p, uint32_t pattern, const BlockCode* blocks) const;
 
   // Samples of a unit of four blocks (a luma quarter or a chroma plane).
-  static void float_unit_samples(const BlockCode* blocks, int first, const uint8_t* scan, const float* matrix,
-                                 int qv, int16_t out[4][64]);
+  static void float_unit_samples(const BlockCode* blocks, int first, const uint8_t* scan,
+                                 const float* matrix, int qv, int16_t out[4][64]);
 
   void load_block(int p, const Mb& m, int k, const uint8_t* pred, int16_t out[64]) const;
 
   double code_intra_plane_float(const Mb& m, int p, int qv, const DcContext& dctx, Candidate* cand);
 
-  double code_residual_plane_float(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, Candidate* cand);
+  double code_residual_plane_float(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred,
+                                   Candidate* cand);
 
   // One vector for all four quarters, as floating-mode deltas from the
   // quarter-by-quarter prediction.
@@ -294,8 +303,8 @@ struct VideoEncoder::Impl {
 
   // Residual of one plane over `pred`; writes pattern, DCs and AC into
   // `s` and the exact reconstruction into `out`. Returns the SSD.
-  double code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred, uint32_t* pattern,
-                             uint8_t* out, int32_t* dc_out);
+  double code_residual_plane(BitRecorder& s, const Mb& m, int p, int qv, const uint8_t* pred,
+                             uint32_t* pattern, uint8_t* out, int32_t* dc_out);
 
   // Four vectors: x deltas of the four quarters, then y deltas.
   void write_four_vectors(BitRecorder& s, const Mb& m, const int32_t* v);
@@ -303,14 +312,16 @@ struct VideoEncoder::Impl {
   void write_vector(BitRecorder& s, const int32_t v[2], const int32_t p[2]);
 
   // `vectors`: the four quarter vectors (x, y each).
-  void code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2], bool residual,
-                   int qv, Candidate* cand);
+  void code_motion(const Mb& m, const RowState& rs, const int32_t* vectors, const int32_t p[2],
+                   bool residual, int qv, Candidate* cand);
 
   void code_skip(const Mb& m, const RowState& rs, Candidate* cand);
 
   void put_type(Candidate* cand, uint32_t type) const;
 
-  double cost(const Candidate& c) const { return c.dist + lambda * static_cast<double>(c.bits.bit_count()); }
+  double cost(const Candidate& c) const {
+    return c.dist + lambda * static_cast<double>(c.bits.bit_count());
+  }
 
   void commit(const Mb& m, const Candidate& c, BitWriter& w, RowState* rs);
 

@@ -4,26 +4,26 @@
 
 namespace lumo::gen2 {
 
-#define LUMO_KERNEL_SET(ns, label)                                                               \
-  KernelSet {                                                                                    \
-    label, ns::inverse_transform_8x8, ns::inverse_transform_8x8_low,                             \
-        ns::inverse_transform_8x8_dc, ns::store_residual_16x8, ns::add_residual_16x8,            \
-        ns::block_sum_8x8, ns::block_sums_16x8, ns::block_sums_32x8,                             \
-        {ns::predict_8x8_qpel<0>, ns::predict_8x8_qpel<1>, ns::predict_8x8_qpel<2>,              \
-         ns::predict_8x8_qpel<3>, ns::predict_8x8_qpel<4>, ns::predict_8x8_qpel<5>,              \
-         ns::predict_8x8_qpel<6>, ns::predict_8x8_qpel<7>, ns::predict_8x8_qpel<8>,              \
-         ns::predict_8x8_qpel<9>, ns::predict_8x8_qpel<10>, ns::predict_8x8_qpel<11>,            \
-         ns::predict_8x8_qpel<12>, ns::predict_8x8_qpel<13>, ns::predict_8x8_qpel<14>,           \
-         ns::predict_8x8_qpel<15>},                                                              \
-        {ns::predict_16x16_hpel<0>, ns::predict_16x16_hpel<1>, ns::predict_16x16_hpel<2>,        \
-         ns::predict_16x16_hpel<3>},                                                             \
-        ns::copy_block_16x16, ns::copy_block_16x8, ns::filter_edge_horizontal_16,                \
-        ns::filter_edge_vertical_8, ns::filter_residual_edge_vertical_8,                         \
-        ns::filter_residual_edge_horizontal_8,                                                   \
-        {ns::smooth_flat_fixed<0>, ns::smooth_flat_fixed<1>, ns::smooth_flat_fixed<2>,           \
-         ns::smooth_flat_fixed<3>},                                                              \
-        {ns::smooth_flat_float<0>, ns::smooth_flat_float<1>, ns::smooth_flat_float<2>,           \
-         ns::smooth_flat_float<3>},                                                              \
+#define LUMO_KERNEL_SET(ns, label)                                                                 \
+  KernelSet {                                                                                      \
+    label, ns::inverse_transform_8x8, ns::inverse_transform_8x8_low, ns::inverse_transform_8x8_dc, \
+        ns::store_residual_16x8, ns::add_residual_16x8, ns::block_sum_8x8, ns::block_sums_16x8,    \
+        ns::block_sums_32x8,                                                                       \
+        {ns::predict_8x8_qpel<0>,  ns::predict_8x8_qpel<1>,  ns::predict_8x8_qpel<2>,              \
+         ns::predict_8x8_qpel<3>,  ns::predict_8x8_qpel<4>,  ns::predict_8x8_qpel<5>,              \
+         ns::predict_8x8_qpel<6>,  ns::predict_8x8_qpel<7>,  ns::predict_8x8_qpel<8>,              \
+         ns::predict_8x8_qpel<9>,  ns::predict_8x8_qpel<10>, ns::predict_8x8_qpel<11>,             \
+         ns::predict_8x8_qpel<12>, ns::predict_8x8_qpel<13>, ns::predict_8x8_qpel<14>,             \
+         ns::predict_8x8_qpel<15>},                                                                \
+        {ns::predict_16x16_hpel<0>, ns::predict_16x16_hpel<1>, ns::predict_16x16_hpel<2>,          \
+         ns::predict_16x16_hpel<3>},                                                               \
+        ns::copy_block_16x16, ns::copy_block_16x8, ns::filter_edge_horizontal_16,                  \
+        ns::filter_edge_vertical_8, ns::filter_residual_edge_vertical_8,                           \
+        ns::filter_residual_edge_horizontal_8,                                                     \
+        {ns::smooth_flat_fixed<0>, ns::smooth_flat_fixed<1>, ns::smooth_flat_fixed<2>,             \
+         ns::smooth_flat_fixed<3>},                                                                \
+        {ns::smooth_flat_float<0>, ns::smooth_flat_float<1>, ns::smooth_flat_float<2>,             \
+         ns::smooth_flat_float<3>},                                                                \
   }
 
 namespace {

@@ -39,7 +39,8 @@ using BlockSumFn = void (*)(uint32_t* out, const uint8_t* src, int32_t src_pitch
 using PredictFn = void (*)(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 
 // Plain copies of 16-byte rows; note the (destination, source) argument order.
-using CopyBlockFn = void (*)(uint8_t* dst, int32_t dst_pitch, const uint8_t* src, int32_t src_pitch);
+using CopyBlockFn = void (*)(uint8_t* dst, int32_t dst_pitch, const uint8_t* src,
+                             int32_t src_pitch);
 
 // ---- Edge filters -----------------------------------------------------------
 
@@ -65,8 +66,9 @@ using FilterEdgeV8Fn = void (*)(const int16_t* mask, uint8_t* p, int32_t pitch);
 // vectors: outer and inner of side 1, inner and outer of side 2.
 // Vertical: edge between columns 1 and 2 of p, 8 rows; mask word k serves row k.
 // Horizontal: edge between rows 1 and 2 of p, 8 columns; word k serves column k.
-using FilterResidualEdgeFn = void (*)(int16_t* p, int32_t pitch, const int16_t* outer1, const int16_t* inner1,
-                                      const int16_t* inner2, const int16_t* outer2);
+using FilterResidualEdgeFn = void (*)(int16_t* p, int32_t pitch, const int16_t* outer1,
+                                      const int16_t* inner1, const int16_t* inner2,
+                                      const int16_t* outer2);
 
 // ---- Flat-block smoothing ---------------------------------------------------
 

@@ -11,8 +11,9 @@ bool sdl_audio_ready() {
   return SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-SDL_AudioDeviceID sdl_open_pcm_device(uint32_t rate, uint32_t bits, uint32_t channels, SDL_AudioCallback callback,
-                                      void* user, SDL_AudioSpec* obtained) {
+SDL_AudioDeviceID sdl_open_pcm_device(uint32_t rate, uint32_t bits, uint32_t channels,
+                                      SDL_AudioCallback callback, void* user,
+                                      SDL_AudioSpec* obtained) {
   if (!sdl_audio_ready()) return 0;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate);
@@ -32,7 +33,8 @@ SDL_AudioDeviceID sdl_open_pcm_device(uint32_t rate, uint32_t bits, uint32_t cha
   return dev;
 }
 
-void scale_pcm(uint8_t* data, uint32_t bytes, uint32_t bits, uint32_t channels, float left, float right) {
+void scale_pcm(uint8_t* data, uint32_t bytes, uint32_t bits, uint32_t channels, float left,
+               float right) {
   if (left == 1.0f && right == 1.0f) return;
   if (bits == 8) {
     for (uint32_t i = 0; i < bytes; ++i) {

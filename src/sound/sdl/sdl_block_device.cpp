@@ -36,7 +36,9 @@ class SdlBlockDevice final : public BlockDevice {
     queue_[(head_ + count_) % kBlockCount] = {index, data, bytes};
     ++count_;
   }
-  bool done(uint32_t index) override { return index < kBlockCount && done_[index].load(std::memory_order_acquire); }
+  bool done(uint32_t index) override {
+    return index < kBlockCount && done_[index].load(std::memory_order_acquire);
+  }
   void pause() override { SDL_PauseAudioDevice(dev_, 1); }
   void restart() override { SDL_PauseAudioDevice(dev_, 0); }
   void reset() override {

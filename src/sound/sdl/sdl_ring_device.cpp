@@ -18,7 +18,8 @@ namespace {
 
 class SdlRingDevice final : public RingDevice {
  public:
-  SdlRingDevice(uint32_t bits, uint32_t channels, uint32_t size) : bits_(bits), channels_(channels), size_(size) {}
+  SdlRingDevice(uint32_t bits, uint32_t channels, uint32_t size)
+      : bits_(bits), channels_(channels), size_(size) {}
   ~SdlRingDevice() override {
     if (dev_) SDL_CloseAudioDevice(dev_);
     delete[] memory_;
@@ -98,7 +99,8 @@ class SdlRingDevice final : public RingDevice {
 
 }  // namespace
 
-RingDevice* create_sdl_ring_device(void*, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t buffer_bytes) {
+RingDevice* create_sdl_ring_device(void*, uint32_t rate, uint32_t bits, uint32_t channels,
+                                   uint32_t buffer_bytes) {
   auto* d = new (std::nothrow) SdlRingDevice(bits, channels, buffer_bytes);
   if (d && !d->open(rate)) {
     delete d;

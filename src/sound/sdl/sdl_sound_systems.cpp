@@ -14,17 +14,20 @@ uint32_t processors() {
   return processor_count();
 }
 
-int ring_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags, HLUMO h) {
+int ring_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags,
+              HLUMO h) {
   static const RingDeviceFactory factory{create_sdl_ring_device, nullptr, processors()};
   return ring_output_open(t, rate, bits, channels, flags, h, factory);
 }
 
-int block_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags, HLUMO h) {
+int block_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags,
+               HLUMO h) {
   static const BlockDeviceFactory factory{create_sdl_block_device, nullptr};
   return block_output_open(t, rate, bits, channels, flags, h, factory);
 }
 
-int multichannel_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags, HLUMO h) {
+int multichannel_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels,
+                      uint32_t flags, HLUMO h) {
   return voice_output_open(t, rate, bits, channels, flags, h, sdl_voice_engine());
 }
 
@@ -39,9 +42,7 @@ SoundTrackOpen sdl_ring_system(void*) {
   return ring_open;
 }
 
-SoundTrackOpen sdl_block_system(void*) {
-  return block_open;
-}
+SoundTrackOpen sdl_block_system(void*) { return block_open; }
 
 SoundTrackOpen sdl_multichannel_system(void*) {
   return sdl_voice_engine() ? multichannel_open : nullptr;
@@ -55,4 +56,6 @@ SoundSystemSetup sdl_sound_system(int32_t output) {
 
 }  // namespace lumo
 
-extern "C" LumoSoundSystem lumo_sdl_sound_system(int output) { return lumo::sdl_sound_system(output); }
+extern "C" LumoSoundSystem lumo_sdl_sound_system(int output) {
+  return lumo::sdl_sound_system(output);
+}

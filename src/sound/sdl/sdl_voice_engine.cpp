@@ -20,8 +20,8 @@ class SdlVoiceEngine;
 
 class SdlVoice final : public Voice {
  public:
-  SdlVoice(SdlVoiceEngine* engine, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t out_rate,
-           uint32_t speakers);
+  SdlVoice(SdlVoiceEngine* engine, uint32_t rate, uint32_t bits, uint32_t channels,
+           uint32_t out_rate, uint32_t speakers);
   ~SdlVoice() override;
 
   uint32_t queued() override;
@@ -43,8 +43,8 @@ class SdlVoice final : public Voice {
 
   SdlVoiceEngine* engine_;
   uint32_t bits_, channels_;
-  uint64_t step_;      // source frames per output frame, 32.32
-  uint64_t pos_ = 0;   // in the front buffer, 32.32
+  uint64_t step_;     // source frames per output frame, 32.32
+  uint64_t pos_ = 0;  // in the front buffer, 32.32
   Buffer queue_[kVoiceBuffers] = {};
   uint32_t head_ = 0, count_ = 0;
   bool running_ = false;
@@ -58,11 +58,13 @@ class SdlVoiceEngine final : public VoiceEngine {
     if (!sdl_audio_ready()) return false;
     int wanted = 0;
     SDL_AudioSpec info{};
-    if (SDL_GetDefaultAudioInfo(nullptr, &info, 0) == 0 && info.channels > 0) wanted = info.channels;
+    if (SDL_GetDefaultAudioInfo(nullptr, &info, 0) == 0 && info.channels > 0)
+      wanted = info.channels;
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
-    want.channels = static_cast<Uint8>(std::min<int>(wanted > 0 ? wanted : kMaxSpeakers, kMaxSpeakers));
+    want.channels =
+        static_cast<Uint8>(std::min<int>(wanted > 0 ? wanted : kMaxSpeakers, kMaxSpeakers));
     // 10 ms, the usual mixing quantum of a voice engine: a voice started
     // between two passes waits at most that long, and whole milliseconds
     // keep a self-pacing device at real time.
@@ -70,7 +72,8 @@ class SdlVoiceEngine final : public VoiceEngine {
     want.callback = callback;
     want.userdata = this;
     SDL_AudioSpec got{};
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                               SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev_ == 0) return false;
     if (got.channels > kMaxSpeakers || got.channels == 0) {
       SDL_CloseAudioDevice(dev_);  // more than the matrix can address
@@ -115,8 +118,8 @@ class SdlVoiceEngine final : public VoiceEngine {
   std::vector<SdlVoice*> voices_;
 };
 
-SdlVoice::SdlVoice(SdlVoiceEngine* engine, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t out_rate,
-                   uint32_t speakers)
+SdlVoice::SdlVoice(SdlVoiceEngine* engine, uint32_t rate, uint32_t bits, uint32_t channels,
+                   uint32_t out_rate, uint32_t speakers)
     : engine_(engine), bits_(bits), channels_(channels), step_((uint64_t{rate} << 32) / out_rate) {
   // Until a matrix is set: left and right on the first two speakers, a mono
   // track on both; a one-speaker device gets the channels' average.

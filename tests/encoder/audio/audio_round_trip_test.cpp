@@ -40,10 +40,14 @@ Sound music(uint32_t rate, uint32_t channels, double seconds) {
 // block - overlap bytes, fewer for the last block of a packet.
 std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& packets, uint32_t rate,
                             uint32_t channels, bool variant) {
-  std::vector<uint8_t> memory(lumo::audio::audio_decoder_size(rate, channels, variant ? 1 : 0) + 64);
-  void* aligned = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15});
-  lumo::audio::AudioDecoder* d = lumo::audio::audio_decoder_init(aligned, rate, channels, variant ? 1 : 0);
-  const uint32_t block = lumo::audio::audio_block_bytes(d), overlap = lumo::audio::audio_overlap_bytes(d);
+  std::vector<uint8_t> memory(lumo::audio::audio_decoder_size(rate, channels, variant ? 1 : 0) +
+                              64);
+  void* aligned =
+      reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15});
+  lumo::audio::AudioDecoder* d =
+      lumo::audio::audio_decoder_init(aligned, rate, channels, variant ? 1 : 0);
+  const uint32_t block = lumo::audio::audio_block_bytes(d),
+                 overlap = lumo::audio::audio_overlap_bytes(d);
   std::vector<float> work(block);  // block bytes of floats: ample for N floats
   std::vector<int16_t> out;
   for (const auto& p : packets) {
@@ -97,15 +101,15 @@ TEST(AudioRoundTrip, MusicKeepsThirtyDecibelsInBothForms) {
       packets.push_back(enc.next_packet(static_cast<uint32_t>(target - delivered)));
       delivered = target;
     }
-    const std::vector<int16_t> got = decode(packets, c.rate, c.channels, c.form == AudioForm::kVariant);
+    const std::vector<int16_t> got =
+        decode(packets, c.rate, c.channels, c.form == AudioForm::kVariant);
     ASSERT_GE(got.size(), s.samples.size()) << c.rate;
     std::vector<int16_t> ref(s.samples);
     const double snr = snr_db(ref, got);
     EXPECT_GE(snr, 30.0) << c.rate << " Hz, " << c.channels << " channels, form "
                          << (c.form == AudioForm::kVariant ? "variant" : "common");
     std::printf("%u Hz %u ch %s: %.1f dB, %zu bytes/s\n", c.rate, c.channels,
-                c.form == AudioForm::kVariant ? "variant" : "common", snr,
-                [&] {
+                c.form == AudioForm::kVariant ? "variant" : "common", snr, [&] {
                   size_t b = 0;
                   for (auto& p : packets) b += p.size();
                   return b / 2;

@@ -35,7 +35,8 @@ TEST(Y4mHeader, AcceptsOnlyProgressiveFourTwoZero) {
   uint32_t w, h, r, d;
   bool full;
   std::string error;
-  ASSERT_TRUE(parse_y4m_header("YUV4MPEG2 W322 H242 F30000:1001 XCOLORRANGE=FULL", &w, &h, &r, &d, &full, &error));
+  ASSERT_TRUE(parse_y4m_header("YUV4MPEG2 W322 H242 F30000:1001 XCOLORRANGE=FULL", &w, &h, &r, &d,
+                               &full, &error));
   EXPECT_EQ(w, 322u);
   EXPECT_EQ(h, 242u);
   EXPECT_EQ(r, 30000u);
@@ -45,7 +46,8 @@ TEST(Y4mHeader, AcceptsOnlyProgressiveFourTwoZero) {
 
 // Stream chroma order is blue-difference first; ours is red-difference first.
 TEST(Y4mReader, ReadsFramesWithChromaPlanesInOurOrderAndStopsAtACutFrame) {
-  const std::string path = (std::filesystem::temp_directory_path() / "lumo_enc_reader_test.y4m").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "lumo_enc_reader_test.y4m").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   std::fputs("YUV4MPEG2 W3 H3 F30:1 Ip C420jpeg\n", f);

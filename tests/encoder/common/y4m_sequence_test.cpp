@@ -14,7 +14,8 @@
 namespace lumo::enc {
 namespace {
 
-std::vector<uint8_t> y4m(const std::string& header, uint32_t frames, size_t frame_bytes, size_t cut = 0) {
+std::vector<uint8_t> y4m(const std::string& header, uint32_t frames, size_t frame_bytes,
+                         size_t cut = 0) {
   std::vector<uint8_t> out(header.begin(), header.end());
   for (uint32_t k = 0; k < frames; ++k) {
     const std::string tag = "FRAME\n";
@@ -35,7 +36,8 @@ struct Sequence {
 };
 
 Sequence read_sequence(const std::vector<uint8_t>& bytes) {
-  const std::string path = (std::filesystem::temp_directory_path() / "lumo_enc_y4m_sequence.y4m").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "lumo_enc_y4m_sequence.y4m").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -61,7 +63,8 @@ Sequence read_sequence(const std::vector<uint8_t>& bytes) {
 
 TEST(Y4mSequence, ReadsOddSizedPicturesAndRate) {
   // 5x3: chroma 3x2.
-  const Sequence s = read_sequence(y4m("YUV4MPEG2 W5 H3 F30000:1001 Ip A1:1 C420jpeg\n", 2, 15 + 2 * 6));
+  const Sequence s =
+      read_sequence(y4m("YUV4MPEG2 W5 H3 F30000:1001 Ip A1:1 C420jpeg\n", 2, 15 + 2 * 6));
   ASSERT_TRUE(s.opened) << s.error;
   EXPECT_TRUE(s.error.empty()) << s.error;
   EXPECT_EQ(s.width, 5u);

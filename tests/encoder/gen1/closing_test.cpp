@@ -17,7 +17,8 @@ using player::draw_closing_art;
 using player::encode_closing_picture;
 
 TEST(Gen1EncClosingPicture, DecodesToTheDrawnPicture) {
-  const std::vector<uint8_t> built(closing_picture_data(), closing_picture_data() + closing_picture_size());
+  const std::vector<uint8_t> built(closing_picture_data(),
+                                   closing_picture_data() + closing_picture_size());
   // The build's bytes are what the encoder makes of the drawing today.
   EXPECT_EQ(built, encode_closing_picture());
   const DecodedFile d = decode_file(built);
@@ -32,14 +33,16 @@ TEST(Gen1EncClosingPicture, DecodesToTheDrawnPicture) {
   const double py = psnr(d.frames[0][LUMO_PLANE_Y], art.y);
   const double pcb = psnr(decoded_cb(d, 0), art.cb);
   const double pcr = psnr(decoded_cr(d, 0), art.cr);
-  std::printf("closing picture: %zu bytes, PSNR Y %.2f Cb %.2f Cr %.2f\n", built.size(), py, pcb, pcr);
+  std::printf("closing picture: %zu bytes, PSNR Y %.2f Cb %.2f Cr %.2f\n", built.size(), py, pcb,
+              pcr);
   EXPECT_GE(py, 32.0);
   EXPECT_GE(pcb, 32.0);
   EXPECT_GE(pcr, 32.0);
 }
 
 TEST(Gen1EncPlayback, ClosingPicturePlays) {
-  const std::vector<uint8_t> file(closing_picture_data(), closing_picture_data() + closing_picture_size());
+  const std::vector<uint8_t> file(closing_picture_data(),
+                                  closing_picture_data() + closing_picture_size());
   const auto frames = play(file, "gen1_closing.lum");
   ASSERT_EQ(frames.size(), 1u);
   const ClosingArt art = draw_closing_art();

@@ -47,18 +47,23 @@ inline uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
   return h;
 }
 
-inline uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+inline uint8_t clamp_byte(double v) {
+  return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
 
 // Planes from functions of scene coordinates, so that moving content is the
 // same function sampled elsewhere.
-inline TestPicture make_picture(uint32_t w, uint32_t h, const std::function<uint8_t(int, int)>& luma,
-                                const std::function<uint8_t(int, int)>& cb, const std::function<uint8_t(int, int)>& cr) {
+inline TestPicture make_picture(uint32_t w, uint32_t h,
+                                const std::function<uint8_t(int, int)>& luma,
+                                const std::function<uint8_t(int, int)>& cb,
+                                const std::function<uint8_t(int, int)>& cr) {
   TestPicture p;
   p.width = w;
   p.height = h;
   p.y.resize(static_cast<size_t>(w) * h);
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) p.y[y * w + x] = luma(static_cast<int>(x), static_cast<int>(y));
+    for (uint32_t x = 0; x < w; ++x)
+      p.y[y * w + x] = luma(static_cast<int>(x), static_cast<int>(y));
   const uint32_t cw = p.chroma_width(), ch = p.chroma_height();
   p.cb.resize(static_cast<size_t>(cw) * ch);
   p.cr.resize(static_cast<size_t>(cw) * ch);
@@ -80,7 +85,10 @@ inline TestPicture make_photo(uint32_t w, uint32_t h, uint32_t seed, int sx = 0,
     double v = 70 + 0.35 * x + 0.2 * y + 18 * std::sin(x / 6.5 + seed) * std::cos(y / 9.0);
     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) v += 55;
     if (x > 0.15 * w && x < 0.4 * w && y > 0.55 * h && y < 0.85 * h) v -= 45;
-    v += static_cast<int>(hash(static_cast<uint32_t>(x0 + sx + 1000), static_cast<uint32_t>(y0 + sy + 1000), seed) % 9) - 4;
+    v += static_cast<int>(hash(static_cast<uint32_t>(x0 + sx + 1000),
+                               static_cast<uint32_t>(y0 + sy + 1000), seed) %
+                          9) -
+         4;
     return clamp_byte(v);
   };
   auto cb = [=](int x0, int y0) {
@@ -120,7 +128,8 @@ inline DecodedFile decode_file(const std::vector<uint8_t>& file) {
   void* block = frame_buffers_allocate(&fb);
   std::vector<uint8_t> state_mem(lumo::gen1::gen1_state_size(h.width) + 32);
   auto at = reinterpret_cast<uintptr_t>(state_mem.data());
-  auto* state = lumo::gen1::gen1_state_init(reinterpret_cast<void*>((at + 31) & ~uintptr_t{31}), h.width);
+  auto* state =
+      lumo::gen1::gen1_state_init(reinterpret_cast<void*>((at + 31) & ~uintptr_t{31}), h.width);
   for (uint32_t k = 0; k < h.frame_count; ++k) {
     const uint8_t* frame = file.data() + cf.tables.frame_offset(k);
     const uint8_t* end = frame + cf.tables.frame_size(k);
@@ -130,7 +139,8 @@ inline DecodedFile decode_file(const std::vector<uint8_t>& file) {
       if (t == 0) out.packets.emplace_back(p + 4, p + 4 + n);
       p += 4 + static_cast<size_t>(n);
     }
-    lumo::gen1::gen1_decode_frame(&fb, nullptr, 0, p, cf.tables.is_key_frame(k), end, state, flags, h.video_flags);
+    lumo::gen1::gen1_decode_frame(&fb, nullptr, 0, p, cf.tables.is_key_frame(k), end, state, flags,
+                                  h.video_flags);
     if (fb.set_count == 2) fb.current_set ^= 1;
     std::array<std::vector<uint8_t>, 4> planes;
     for (int pl = 0; pl < 4; ++pl) {

@@ -14,7 +14,8 @@ namespace lumo::enc::gen1::test {
 
 // Plays the file and returns per frame the planes the core shows (Y,
 // second, third), cropped to the picture.
-inline std::vector<std::array<std::vector<uint8_t>, 3>> play(const std::vector<uint8_t>& file, const std::string& name) {
+inline std::vector<std::array<std::vector<uint8_t>, 3>> play(const std::vector<uint8_t>& file,
+                                                             const std::string& name) {
   const std::string path = lumo::test::temp_path(name);
   lumo::test::write_file(path, file);
   std::vector<std::array<std::vector<uint8_t>, 3>> out;
@@ -31,7 +32,8 @@ inline std::vector<std::array<std::vector<uint8_t>, 3>> play(const std::vector<u
       const uint32_t w = p ? (handle->width + 1) / 2 : handle->width;
       const uint32_t h = p ? (handle->height + 1) / 2 : handle->height;
       const LumoPlane& pl = fb->planes[fb->current_set][p];
-      for (uint32_t y = 0; y < h; ++y) planes[p].insert(planes[p].end(), pl.buffer + y * pl.pitch, pl.buffer + y * pl.pitch + w);
+      for (uint32_t y = 0; y < h; ++y)
+        planes[p].insert(planes[p].end(), pl.buffer + y * pl.pitch, pl.buffer + y * pl.pitch + w);
     }
     out.push_back(std::move(planes));
   }

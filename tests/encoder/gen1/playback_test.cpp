@@ -18,13 +18,16 @@ TEST(Gen1EncPlayback, OldAndNewStreamsPlayThroughTheCore) {
     EncoderSettings settings;
     settings.version = version;
     settings.key_interval = 3;
-    const auto frames = play(encode_gen1(w, h, views, settings), std::string("gen1_play_") + version + ".lum");
+    const auto frames =
+        play(encode_gen1(w, h, views, settings), std::string("gen1_play_") + version + ".lum");
     ASSERT_EQ(frames.size(), n) << version;
     const bool swapped = version == 'f';
     for (uint32_t k = 0; k < n; ++k) {
       EXPECT_GE(psnr(frames[k][0], pics[k].y), 32.0) << version << " frame " << k;
-      EXPECT_GE(psnr(frames[k][1], swapped ? pics[k].cb : pics[k].cr), 32.0) << version << " frame " << k;
-      EXPECT_GE(psnr(frames[k][2], swapped ? pics[k].cr : pics[k].cb), 32.0) << version << " frame " << k;
+      EXPECT_GE(psnr(frames[k][1], swapped ? pics[k].cb : pics[k].cr), 32.0)
+          << version << " frame " << k;
+      EXPECT_GE(psnr(frames[k][2], swapped ? pics[k].cr : pics[k].cb), 32.0)
+          << version << " frame " << k;
     }
   }
 }

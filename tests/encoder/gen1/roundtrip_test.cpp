@@ -25,8 +25,8 @@ TEST(Gen1EncRoundTrip, KeyFramesOfPhotoLikePicturesReach32dB) {
     const double py = psnr(d.frames[0][LUMO_PLANE_Y], pic.y);
     const double pcb = psnr(decoded_cb(d, 0), pic.cb);
     const double pcr = psnr(decoded_cr(d, 0), pic.cr);
-    std::printf("%ux%u: %zu bytes, %.2f bits/pixel, PSNR Y %.2f Cb %.2f Cr %.2f\n", s.w, s.h, file.size(),
-                8.0 * file.size() / (s.w * s.h), py, pcb, pcr);
+    std::printf("%ux%u: %zu bytes, %.2f bits/pixel, PSNR Y %.2f Cb %.2f Cr %.2f\n", s.w, s.h,
+                file.size(), 8.0 * file.size() / (s.w * s.h), py, pcb, pcr);
     EXPECT_GE(py, 32.0) << s.w << "x" << s.h;
     EXPECT_GE(pcb, 32.0) << s.w << "x" << s.h;
     EXPECT_GE(pcr, 32.0) << s.w << "x" << s.h;
@@ -42,7 +42,8 @@ TEST(Gen1EncRoundTrip, TinyAndOddSizesRoundTrip) {
     EncoderSettings settings;
     settings.version = (s.w % 2) ? 'g' : 'i';
     EncoderStats stats;
-    const DecodedFile d = decode_file(encode_gen1(s.w, s.h, {a.view(), b.view()}, settings, {}, &stats));
+    const DecodedFile d =
+        decode_file(encode_gen1(s.w, s.h, {a.view(), b.view()}, settings, {}, &stats));
     ASSERT_TRUE(d.ok) << s.w << "x" << s.h;
     ASSERT_EQ(d.frames.size(), 2u);
     EXPECT_EQ(stats.unexpected_pixels, 0u) << s.w << "x" << s.h;
@@ -58,7 +59,8 @@ TEST(Gen1EncRoundTrip, RowsOfTheWidestPlanesStayWithinTheCountField) {
   const uint32_t w = 4096, h = 16;
   const TestPicture p = make_picture(
       w, h, [](int x, int y) { return static_cast<uint8_t>(hash(x, y, 5) % 64 + 96); },
-      [](int x, int) { return static_cast<uint8_t>(128 + x % 7); }, [](int, int y) { return static_cast<uint8_t>(120 + y); });
+      [](int x, int) { return static_cast<uint8_t>(128 + x % 7); },
+      [](int, int y) { return static_cast<uint8_t>(120 + y); });
   EncoderStats stats;
   const DecodedFile d = decode_file(encode_gen1(w, h, {p.view()}, EncoderSettings{}, {}, &stats));
   ASSERT_TRUE(d.ok);
@@ -79,20 +81,25 @@ namespace {
 // like two-colour marks (pattern), stripes (run fill) and noise (raw).
 TestPicture mixed_scene(uint32_t frame) {
   const uint32_t w = 128, h = 96;
-  const TestPicture photo = make_photo(256, 256, 3, static_cast<int>(2 * frame), static_cast<int>(frame));
+  const TestPicture photo =
+      make_photo(256, 256, 3, static_cast<int>(2 * frame), static_cast<int>(frame));
   auto luma = [&](int x, int y) -> uint8_t {
-    if (y < 48 && x < 64) return photo.y[y * 256 + x];                          // moving photo
-    if (y < 48 && x < 96) {                                                     // moving, lit up
+    if (y < 48 && x < 64) return photo.y[y * 256 + x];  // moving photo
+    if (y < 48 && x < 96) {                             // moving, lit up
       const uint8_t v = photo.y[y * 256 + x];
       return clamp_byte(v + frame * (8 + 0.3 * (x - 64) + 0.4 * y));
     }
-    if (y < 48) return clamp_byte(40 + ((x / 3 + y / 5) % 2) * 160 + (frame && x == 100 + static_cast<int>(frame) && y == 20 ? 90 : 0));
-    if (x < 32) return static_cast<uint8_t>(90 + 60 * ((x / 8 + y / 8) % 2));      // flat blocks
-    if (x < 64) return ((x / 2 + y) % 7 < 3) ? 30 : 220;                          // marks
-    if (x < 96) return static_cast<uint8_t>(((x - 64) / 4) % 2 ? 200 : 50);      // stripes
-    return static_cast<uint8_t>(hash(x, y, 99));                                // noise
+    if (y < 48)
+      return clamp_byte(40 + ((x / 3 + y / 5) % 2) * 160 +
+                        (frame && x == 100 + static_cast<int>(frame) && y == 20 ? 90 : 0));
+    if (x < 32) return static_cast<uint8_t>(90 + 60 * ((x / 8 + y / 8) % 2));  // flat blocks
+    if (x < 64) return ((x / 2 + y) % 7 < 3) ? 30 : 220;                       // marks
+    if (x < 96) return static_cast<uint8_t>(((x - 64) / 4) % 2 ? 200 : 50);    // stripes
+    return static_cast<uint8_t>(hash(x, y, 99));                               // noise
   };
-  auto cb = [&](int x, int y) { return clamp_byte(128 + 20 * std::sin(x / 9.0 + frame * 0.0) + 0.1 * y); };
+  auto cb = [&](int x, int y) {
+    return clamp_byte(128 + 20 * std::sin(x / 9.0 + frame * 0.0) + 0.1 * y);
+  };
   auto cr = [&](int x, int y) { return clamp_byte(128 + ((x / 4 + y / 4) % 2) * 40); };
   return make_picture(w, h, luma, cb, cr);
 }
@@ -111,7 +118,8 @@ TEST(Gen1EncRoundTrip, EveryBlockTypeOccursAndDecodesAsExpected) {
   ASSERT_EQ(d.frames.size(), pics.size());
   EXPECT_EQ(stats.unexpected_pixels, 0u);
   for (uint32_t t = 0; t < kBlockTypeCount; ++t) {
-    std::printf("type %u: %llu (scaled sub-type %llu)\n", t, static_cast<unsigned long long>(stats.blocks.types[t]),
+    std::printf("type %u: %llu (scaled sub-type %llu)\n", t,
+                static_cast<unsigned long long>(stats.blocks.types[t]),
                 static_cast<unsigned long long>(stats.blocks.sub_types[t]));
     EXPECT_GT(stats.blocks.types[t], 0u) << "block type " << t;
   }
@@ -168,7 +176,8 @@ TEST(Gen1EncRoundTrip, EveryVersionLetterDecodes) {
       EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_Y], pics[k].y), 32.0) << version << " frame " << k;
       EXPECT_GE(psnr(decoded_cb(d, k), pics[k].cb), 32.0) << version << " frame " << k;
       EXPECT_GE(psnr(decoded_cr(d, k), pics[k].cr), 32.0) << version << " frame " << k;
-      EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_ALPHA], pics[k].alpha), 32.0) << version << " frame " << k;
+      EXPECT_GE(psnr(d.frames[k][LUMO_PLANE_ALPHA], pics[k].alpha), 32.0)
+          << version << " frame " << k;
     }
   }
 }
@@ -215,7 +224,8 @@ TEST(Gen1EncRoundTrip, InterFramesOfAPanKeepQualityForLessData) {
   const uint32_t w = 176, h = 144, n = 8;
   std::vector<TestPicture> pics;
   std::vector<Picture> views;
-  for (uint32_t k = 0; k < n; ++k) pics.push_back(make_photo(w, h, 4, static_cast<int>(3 * k), static_cast<int>(k)));
+  for (uint32_t k = 0; k < n; ++k)
+    pics.push_back(make_photo(w, h, 4, static_cast<int>(3 * k), static_cast<int>(k)));
   for (const TestPicture& p : pics) views.push_back(p.view());
   EncoderSettings settings;
   settings.key_interval = 0;

@@ -43,10 +43,10 @@ namespace {
 TEST(Gen1EncDescriptor, ChosenDescriptorsReadBack) {
   std::mt19937 rng(11);
   const std::vector<std::vector<uint32_t>> weights = {
-      {1},                                                // one symbol
-      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},  // only the last
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // flat: identity is best
-      {50, 20, 10, 5, 3, 2, 1, 1},                        // falling
+      {1},                                                                 // one symbol
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},                    // only the last
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},                    // flat: identity is best
+      {50, 20, 10, 5, 3, 2, 1, 1},                                         // falling
       {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597},  // rising: full reorder
       {0, 9, 0, 7, 0, 30, 0, 2, 0, 1, 0, 0, 0, 40, 0, 3},
   };
@@ -115,7 +115,8 @@ TEST(Gen1EncPlaneCoding, ResiduesReadBack) {
     int8_t d[64] = {};
     const int count = 1 + trial % 64;
     const int range = 1 + trial % 127;
-    for (int k = 0; k < count; ++k) d[rng() % 64] = static_cast<int8_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+    for (int k = 0; k < count; ++k)
+      d[rng() % 64] = static_cast<int8_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
     BitWriter w;
     const bool ok = write_residue(w, d);
     const uint32_t changes = residue_changes(d);
@@ -132,7 +133,8 @@ TEST(Gen1EncPlaneCoding, ResiduesReadBack) {
     const uint32_t limit = read_bits(r, 7);
     int8_t got[64];
     lumo::gen1::gen1_read_residue(r, limit, got);
-    for (int p = 0; p < 64; ++p) ASSERT_EQ(got[lumo::gen1::kPositionToInternal[p]], d[p]) << "trial " << trial;
+    for (int p = 0; p < 64; ++p)
+      ASSERT_EQ(got[lumo::gen1::kPositionToInternal[p]], d[p]) << "trial " << trial;
     ASSERT_EQ(read_bits(r, 8), 0x3Cu) << "trial " << trial;
   }
   EXPECT_GT(written, 1000);

@@ -22,7 +22,8 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
   tone.rate = 22050;
   tone.channels = 1;
   for (int i = 0; i < 22050; ++i)
-    tone.samples.push_back(static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 330.0 * i / 22050.0)));
+    tone.samples.push_back(
+        static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 330.0 * i / 22050.0)));
   FileSettings fs;
   fs.video.width = 96;
   fs.video.height = 64;
@@ -50,8 +51,10 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
 
   std::vector<uint8_t> memory(lumo::audio::audio_decoder_size(22050, 1, 0) + 16);
   auto* dec = lumo::audio::audio_decoder_init(
-      reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15}), 22050, 1, 0);
-  const uint32_t block = lumo::audio::audio_block_bytes(dec), overlap = lumo::audio::audio_overlap_bytes(dec);
+      reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t{15}),
+      22050, 1, 0);
+  const uint32_t block = lumo::audio::audio_block_bytes(dec),
+                 overlap = lumo::audio::audio_overlap_bytes(dec);
   std::vector<int16_t> pcm, work(block);
   std::vector<float> coeffs(block);
   Gen2FrameDecoder check('i', 0, 96, 64);
@@ -67,7 +70,8 @@ TEST(Lm2File, FramesPacketsAndFlagsReadBack) {
     EXPECT_EQ(remaining / 2, want) << k;
     const uint8_t* a = p + 8;
     while (len >= 4 && a < p + 4 + len && remaining) {
-      const uint32_t used = lumo::audio::audio_decode_block(dec, a, p + 4 + len, work.data(), coeffs.data());
+      const uint32_t used =
+          lumo::audio::audio_decode_block(dec, a, p + 4 + len, work.data(), coeffs.data());
       const uint32_t take = std::min(block - overlap, remaining);
       pcm.insert(pcm.end(), work.begin(), work.begin() + take / 2);
       remaining -= take;
@@ -96,8 +100,9 @@ TEST(SoundSchedule, StoresSoundTheLeadAheadOfItsPicture) {
     uint64_t rate, fps, div, frames;
     uint32_t lead_ms;
   };
-  for (const Row r : {Row{48000, 30, 1, 120, 750}, Row{44100, 30000, 1001, 300, 750}, Row{22050, 25, 1, 10, 750},
-                      Row{8000, 1, 1, 5, 750}, Row{44100, 25, 1, 50, 0}}) {
+  for (const Row r :
+       {Row{48000, 30, 1, 120, 750}, Row{44100, 30000, 1001, 300, 750}, Row{22050, 25, 1, 10, 750},
+        Row{8000, 1, 1, 5, 750}, Row{44100, 25, 1, 50, 0}}) {
     SCOPED_TRACE(r.rate * 1000 + r.frames);
     audio::SoundSchedule plan{r.rate, r.fps, r.div, r.frames, r.lead_ms};
     uint64_t total = 0;

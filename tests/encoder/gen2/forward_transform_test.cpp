@@ -16,7 +16,9 @@ namespace {
 
 TEST(ForwardTransform, InvertsTheDecodersTransforms) {
   std::mt19937 rng{1234};
-  auto pixel = [&] { return static_cast<int16_t>(rng() % 4 == 0 ? (rng() % 2) * 255 : rng() % 256); };
+  auto pixel = [&] {
+    return static_cast<int16_t>(rng() % 4 == 0 ? (rng() % 2) * 255 : rng() % 256);
+  };
   for (int n = 0; n < 200; ++n) {
     int16_t pix[64];
     for (auto& p : pix) p = pixel();
@@ -40,7 +42,8 @@ TEST(ForwardTransform, InvertsTheDecodersTransforms) {
     // over the matrix entry. One block in lane 0 of the four.
     const float* m = lumo::gen2::kFloatInterLumaMatrix;
     int32_t levels[4 * 64] = {};
-    for (int i = 1; i < 64; ++i) levels[4 * i] = static_cast<int32_t>(std::lround(c[i] / m[8 * (i & 7) + (i >> 3)]));
+    for (int i = 1; i < 64; ++i)
+      levels[4 * i] = static_cast<int32_t>(std::lround(c[i] / m[8 * (i & 7) + (i >> 3)]));
     const int32_t dc[4] = {static_cast<int32_t>(std::lround(c[0] * 8)), 0, 0, 0};
     int16_t out[4][64];
     lumo::gen2::float_inverse_transform(levels, 0, m, dc, out);

@@ -32,7 +32,8 @@ TEST(Playback, DemoFilePlaysThroughTheCoreAsEncoded) {
     EXPECT_GE(writer.video().last_stats().luma_psnr, 36.0) << f;
   }
   const std::vector<uint8_t> file = writer.finish();
-  const std::string path = (std::filesystem::temp_directory_path() / "lumo_enc_playback_test.lm2").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "lumo_enc_playback_test.lm2").string();
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(out);
   std::fwrite(file.data(), 1, file.size(), out);

@@ -9,7 +9,8 @@ namespace lumo::enc::test {
 namespace {
 
 double hash01(int32_t x, int32_t y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
   return (h & 0xFFFFFF) / 16777215.0;
@@ -44,7 +45,8 @@ uint8_t to_byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v
 Picture scene(uint32_t width, uint32_t height, double dx, double dy, double t, bool alpha) {
   Picture p;
   p.allocate(width, height, alpha);
-  const double cx = width * (0.3 + 0.4 * std::fmod(t, 1.0)), cy = height * 0.55, r = std::min(width, height) * 0.18;
+  const double cx = width * (0.3 + 0.4 * std::fmod(t, 1.0)), cy = height * 0.55,
+               r = std::min(width, height) * 0.18;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       const double sx = x + dx, sy = y + dy;
@@ -53,11 +55,14 @@ Picture scene(uint32_t width, uint32_t height, double dx, double dy, double t, b
       // Fine texture (foliage, grain) at a few pixels' scale.
       l += 36 * (fractal(sx, sy, 11, 3, 1.0 / 3) - 0.5) * fractal(sx, sy, 5, 2, 1.0 / 90);
       // A building-like block with a hard edge.
-      if (std::fmod(sx + 1000, 300) < 90 && sy > height * 0.2 && sy < height * 0.45) l = 0.6 * l + 70;
+      if (std::fmod(sx + 1000, 300) < 90 && sy > height * 0.2 && sy < height * 0.45)
+        l = 0.6 * l + 70;
       const double d = std::hypot(x - cx, y - cy);
       if (d < r) l = 0.3 * l + 150 - 30 * d / r;
       p.y[static_cast<size_t>(y) * width + x] = to_byte(l);
-      if (alpha) p.a[static_cast<size_t>(y) * width + x] = to_byte(d < r * 1.2 ? 255 : 255 * fractal(sx, sy, 3, 2, 1.0 / 40));
+      if (alpha)
+        p.a[static_cast<size_t>(y) * width + x] =
+            to_byte(d < r * 1.2 ? 255 : 255 * fractal(sx, sy, 3, 2, 1.0 / 40));
     }
   for (uint32_t y = 0; y < p.chroma_height(); ++y)
     for (uint32_t x = 0; x < p.chroma_width(); ++x) {
@@ -84,7 +89,8 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 double luma_psnr(const Picture& pic, const uint8_t* plane, int32_t pitch) {
   std::vector<uint8_t> got;
-  for (uint32_t y = 0; y < pic.height; ++y) got.insert(got.end(), plane + y * pitch, plane + y * pitch + pic.width);
+  for (uint32_t y = 0; y < pic.height; ++y)
+    got.insert(got.end(), plane + y * pitch, plane + y * pitch + pic.width);
   return psnr(pic.y, got);
 }
 

@@ -27,8 +27,8 @@ TEST(VideoRoundTrip, KeyFrameOfNaturalPicture) {
   DecodedPlanes d;
   ASSERT_TRUE(check.decode(rec, true, &d));
   const double psnr = test::luma_psnr(pic, d.plane[0], d.pitch[0]);
-  std::printf("key frame: q %d, %zu bytes, %.2f dB, threshold %u\n", enc.base_quantizer(), rec.size(), psnr,
-              enc.last_stats().threshold);
+  std::printf("key frame: q %d, %zu bytes, %.2f dB, threshold %u\n", enc.base_quantizer(),
+              rec.size(), psnr, enc.last_stats().threshold);
   EXPECT_GE(psnr, 36.0);
 }
 
@@ -45,8 +45,9 @@ struct ClipResult {
 };
 
 // Encodes a panning clip and decodes it independently of the encoder.
-ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, uint32_t frames, uint32_t threads,
-                    std::vector<std::vector<uint8_t>>* decoded = nullptr, bool print = true, bool float_mode = false) {
+ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, uint32_t frames,
+                    uint32_t threads, std::vector<std::vector<uint8_t>>* decoded = nullptr,
+                    bool print = true, bool float_mode = false) {
   VideoSettings vs;
   vs.float_mode = float_mode;
   vs.width = w;
@@ -67,15 +68,19 @@ ClipResult run_clip(uint32_t w, uint32_t h, char version, uint32_t slices_code, 
     const double p = test::luma_psnr(pic, d.plane[0], d.pitch[0]);
     if (decoded) {
       std::vector<uint8_t> dump;
-      for (uint32_t y = 0; y < h; ++y) dump.insert(dump.end(), d.plane[0] + y * d.pitch[0], d.plane[0] + y * d.pitch[0] + w);
+      for (uint32_t y = 0; y < h; ++y)
+        dump.insert(dump.end(), d.plane[0] + y * d.pitch[0], d.plane[0] + y * d.pitch[0] + w);
       for (int pl = 1; pl < 3; ++pl)
         for (uint32_t y = 0; y < (h + 1) / 2; ++y)
-          dump.insert(dump.end(), d.plane[pl] + y * d.pitch[pl], d.plane[pl] + y * d.pitch[pl] + (w + 1) / 2);
+          dump.insert(dump.end(), d.plane[pl] + y * d.pitch[pl],
+                      d.plane[pl] + y * d.pitch[pl] + (w + 1) / 2);
       decoded->push_back(std::move(dump));
     }
     const FrameStats& st = enc.last_stats();
-    if (print) std::printf("frame %u %s %6zu bytes %.2f dB  intra %u skip %u motion %u residual %u thr %u\n", f, key ? "key" : "   ",
-                rec.size(), p, st.intra, st.skip, st.motion, st.residual, st.threshold);
+    if (print)
+      std::printf("frame %u %s %6zu bytes %.2f dB  intra %u skip %u motion %u residual %u thr %u\n",
+                  f, key ? "key" : "   ", rec.size(), p, st.intra, st.skip, st.motion, st.residual,
+                  st.threshold);
     if (key) {
       r.key_psnr = p;
       r.key_bytes = rec.size();
@@ -111,16 +116,16 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
     uint32_t w, h;
     char version;
     uint32_t code;
-  } cases[] = {{320, 240, 'h', 0}, {352, 288, 'h', 3}, {176, 100, 'g', 0},
-               {90, 50, 'h', 1},   {640, 360, 'i', 2}, {200, 170, 'h', 1},
-               {40, 16, 'h', 0},   {18, 9, 'g', 0}};
+  } cases[] = {{320, 240, 'h', 0}, {352, 288, 'h', 3}, {176, 100, 'g', 0}, {90, 50, 'h', 1},
+               {640, 360, 'i', 2}, {200, 170, 'h', 1}, {40, 16, 'h', 0},   {18, 9, 'g', 0}};
   for (const Case& c : cases) {
     std::vector<std::vector<uint8_t>> one, many;
     const ClipResult r1 = run_clip(c.w, c.h, c.version, c.code, 4, 1, &one, false);
     run_clip(c.w, c.h, c.version, c.code, 4, 8, &many, false);
     ASSERT_EQ(one.size(), many.size());
     for (size_t f = 0; f < one.size(); ++f)
-      EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
+      EXPECT_TRUE(one[f] == many[f])
+          << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
     EXPECT_GE(r1.key_psnr, 36.0) << c.w << "x" << c.h;
     EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
   }
@@ -131,7 +136,8 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
 // 4 x S, each later slice at or after the one before.
 void expect_slice_offsets(const std::vector<uint8_t>& record, const lumo::gen2::SliceTable& table) {
   auto word = [&](size_t at) {
-    return static_cast<uint32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | record[at + 3] << 24);
+    return static_cast<uint32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16 |
+                                 record[at + 3] << 24);
   };
   const uint32_t data_start = table.slice_count <= 2 ? 8 : 4 * table.slice_count;
   ASSERT_GE(record.size(), data_start);
@@ -172,7 +178,8 @@ TEST(VideoRoundTrip, VersionFPictureOf32RowsKeepsTheDecodersEmptySecondSlice) {
     two.commit();
     EXPECT_GE(test::luma_psnr(pic, a.plane[0], a.pitch[0]), 36.0) << "frame " << f;
     for (uint32_t y = 0; y < h; ++y)
-      EXPECT_EQ(0, std::memcmp(a.plane[0] + y * a.pitch[0], b.plane[0] + y * b.pitch[0], w)) << "frame " << f << " row " << y;
+      EXPECT_EQ(0, std::memcmp(a.plane[0] + y * a.pitch[0], b.plane[0] + y * b.pitch[0], w))
+          << "frame " << f << " row " << y;
   }
 }
 
@@ -196,9 +203,12 @@ TEST(VideoRoundTrip, AlphaPlaneFollowsItsSourceInBothModes) {
       ASSERT_NE(d.plane[3], nullptr);
       std::vector<uint8_t> alpha;
       for (uint32_t y = 0; y < vs.height; ++y)
-        alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3], d.plane[3] + y * d.pitch[3] + vs.width);
-      EXPECT_GE(test::psnr(pic.a, alpha), 34.0) << "frame " << f << (float_mode ? " float" : " int");
-      EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0) << "frame " << f << (float_mode ? " float" : " int");
+        alpha.insert(alpha.end(), d.plane[3] + y * d.pitch[3],
+                     d.plane[3] + y * d.pitch[3] + vs.width);
+      EXPECT_GE(test::psnr(pic.a, alpha), 34.0)
+          << "frame " << f << (float_mode ? " float" : " int");
+      EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0)
+          << "frame " << f << (float_mode ? " float" : " int");
     }
   }
 }
@@ -222,7 +232,8 @@ TEST(VideoRoundTrip, FloatingModeKeyAndInterFrames) {
     EXPECT_GE(r.inter_psnr_min, r.key_psnr - 1.5) << c.w << "x" << c.h;
     EXPECT_LT(r.inter_bytes / r.inter_frames, r.key_bytes / 2) << c.w << "x" << c.h;
     ASSERT_EQ(one.size(), many.size());
-    for (size_t f = 0; f < one.size(); ++f) EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " frame " << f;
+    for (size_t f = 0; f < one.size(); ++f)
+      EXPECT_TRUE(one[f] == many[f]) << c.w << "x" << c.h << " frame " << f;
   }
 }
 
@@ -240,7 +251,8 @@ TEST(VideoRoundTrip, EdgeArraysForGridAlignedEdges) {
   pic.allocate(w, h, false);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      pic.y[y * w + x] = static_cast<uint8_t>((x >= 64) != (y >= 40) ? 200 + (x + y) % 7 : 40 + (x * y) % 5);
+      pic.y[y * w + x] =
+          static_cast<uint8_t>((x >= 64) != (y >= 40) ? 200 + (x + y) % 7 : 40 + (x * y) % 5);
   VideoSettings vs;
   vs.width = w;
   vs.height = h;

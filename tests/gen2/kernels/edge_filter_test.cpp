@@ -17,9 +17,11 @@ TEST(EdgeMasks, FollowTheSideStrengthRule) {
     for (int s1 = 0; s1 < 4; ++s1) {
       const int16_t* m = kEdgeMasks[s1 + 4 * s2];
       const bool off = s1 == 3 && s2 == 3;
-      const int16_t expected[4] = {int16_t(!off && s1 >= 2 ? -1 : 0), int16_t(!off && s1 >= 1 ? -1 : 0),
-                                   int16_t(!off && s2 >= 1 ? -1 : 0), int16_t(!off && s2 >= 2 ? -1 : 0)};
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(m[k], expected[k]) << "s1 " << s1 << " s2 " << s2 << " m" << k;
+      const int16_t expected[4] = {
+          int16_t(!off && s1 >= 2 ? -1 : 0), int16_t(!off && s1 >= 1 ? -1 : 0),
+          int16_t(!off && s2 >= 1 ? -1 : 0), int16_t(!off && s2 >= 2 ? -1 : 0)};
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(m[k], expected[k]) << "s1 " << s1 << " s2 " << s2 << " m" << k;
     }
   // Residual masks by class: outer entry (class), inner entry (class + 1).
   for (int cls = 0; cls < 4; ++cls)
@@ -56,7 +58,8 @@ TEST_P(EdgeFilterTest, HorizontalEdgeSixteenColumns) {
       for (int col = 0; col < 24; ++col) {
         int expected = 0xAB;
         if (r >= 1 && r <= 4 && col < 16) expected = col < 8 ? c.out[r - 1] : c.in[r - 1];
-        ASSERT_EQ(px[24 * r + col], expected) << "entry " << c.entry << " row " << r << " col " << col;
+        ASSERT_EQ(px[24 * r + col], expected)
+            << "entry " << c.entry << " row " << r << " col " << col;
       }
   }
 }
@@ -71,7 +74,8 @@ TEST_P(EdgeFilterTest, VerticalEdgeEightRows) {
     for (int r = 0; r < 10; ++r)
       for (int col = 0; col < 8; ++col) {
         const bool inside = r >= 1 && r <= 8 && col >= 2 && col < 6;
-        ASSERT_EQ(px[8 * r + col], inside ? c.out[col - 2] : 0xAB) << "entry " << c.entry << " row " << r;
+        ASSERT_EQ(px[8 * r + col], inside ? c.out[col - 2] : 0xAB)
+            << "entry " << c.entry << " row " << r;
       }
   }
 }
@@ -79,10 +83,10 @@ TEST_P(EdgeFilterTest, VerticalEdgeEightRows) {
 TEST_P(EdgeFilterTest, ResidualDomainDoesNotClampAndWraps) {
   // Column c holds one line X0..X3 (rows 0..3).
   const int16_t lines[4][4] = {
-      {250, 0, 80, 80},          // 260, 20, 60, 70: no clamp
-      {0, 32767, -32768, 0},     // d wraps to 1: a = b = 0, unchanged
-      {0, -32768, 32767, 0},     // d wraps to -1: unchanged
-      {32767, 0, 80, 0},         // X0 + 10 wraps
+      {250, 0, 80, 80},       // 260, 20, 60, 70: no clamp
+      {0, 32767, -32768, 0},  // d wraps to 1: a = b = 0, unchanged
+      {0, -32768, 32767, 0},  // d wraps to -1: unchanged
+      {32767, 0, 80, 0},      // X0 + 10 wraps
   };
   const int16_t expected[4][4] = {
       {260, 20, 60, 70}, {0, 32767, -32768, 0}, {0, -32768, 32767, 0}, {-32759, 20, 60, -10}};

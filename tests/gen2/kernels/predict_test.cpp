@@ -33,8 +33,8 @@ TEST_P(PredictTest, QuarterPelBilinearExamples) {
   Plane q(16, 0);
   for (int x = 0; x < 9; ++x) q.at(x, 1) = 255;  // A = 0, C = 255
   k.predict_8x8_qpel[1](q.origin(), out, q.size, 8);
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[x], 64);        // (12*0 + 4*255 + 8) >> 4
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 + x], 191);   // (12*255 + 8) >> 4
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[x], 64);       // (12*0 + 4*255 + 8) >> 4
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 + x], 191);  // (12*255 + 8) >> 4
 }
 
 TEST_P(PredictTest, HalfPelOneAxisExamples) {
@@ -45,10 +45,10 @@ TEST_P(PredictTest, HalfPelOneAxisExamples) {
     int expected;
   };
   const Case cases[] = {
-      {{0, 0, 255, 255, 0, 0}, 255},      // F = 4845 -> 303, clamped
-      {{0, 0, 255, 0, 0, 0}, 151},        // F = 2422
-      {{255, 255, 0, 0, 255, 255}, 0},    // F = -765 -> -48, clamped
-      {{10, 20, 30, 40, 50, 60}, 35},     // F = 35 + 665 - 140 = 560
+      {{0, 0, 255, 255, 0, 0}, 255},    // F = 4845 -> 303, clamped
+      {{0, 0, 255, 0, 0, 0}, 151},      // F = 2422
+      {{255, 255, 0, 0, 255, 255}, 0},  // F = -765 -> -48, clamped
+      {{10, 20, 30, 40, 50, 60}, 35},   // F = 35 + 665 - 140 = 560
   };
   uint8_t out[16 * 16];
   for (const Case& c : cases) {

@@ -113,17 +113,17 @@ TEST_P(SmoothFlatTest, RejectedCornerFallsBackToSideValue) {
   const KernelSet& k = GetParam();
   for (const SmoothFlatFn* table : {k.smooth_flat_fixed, k.smooth_flat_float}) {
     Neighbourhood n = Neighbourhood::uniform(kFlat800, 2040);
-    n.own[0] = 0xE000 | 1600;                        // left accepted
-    n.above[0] = 0;                                  // upper-left rejected
+    n.own[0] = 0xE000 | 1600;  // left accepted
+    n.above[0] = 0;            // upper-left rejected
     const Pixels fallback = run(table[1], n);
-    n.above[0] = 0xE000 | 1600;                      // upper-left accepted at the left's level
+    n.above[0] = 0xE000 | 1600;  // upper-left accepted at the left's level
     EXPECT_EQ(run(table[1], n), fallback);
-    n.above[0] = kFlat800;                           // upper-left at the centre's level
+    n.above[0] = kFlat800;  // upper-left at the centre's level
     EXPECT_NE(run(table[1], n), fallback);
 
     n = Neighbourhood::uniform(kFlat800, 2040);
-    n.own[0] = 0;                                    // left rejected -> centre level
-    n.above[0] = 0;                                  // corner falls back to it
+    n.own[0] = 0;    // left rejected -> centre level
+    n.above[0] = 0;  // corner falls back to it
     EXPECT_TRUE(block_is(run(table[1], n), 0, 100));
   }
 }

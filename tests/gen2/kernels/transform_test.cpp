@@ -25,7 +25,8 @@ TEST_P(TransformTest, DcOnlyBlockIsConstantWithArithmeticShift) {
     Block c{};
     c[0] = dc;
     const int16_t expected = static_cast<int16_t>(dc >> 6);  // 1, -1, -512, 511
-    for (TransformFn fn : {k.inverse_transform_8x8, k.inverse_transform_8x8_low, k.inverse_transform_8x8_dc}) {
+    for (TransformFn fn :
+         {k.inverse_transform_8x8, k.inverse_transform_8x8_low, k.inverse_transform_8x8_dc}) {
       const Block out = run(fn, c);
       for (int i = 0; i < 64; ++i) ASSERT_EQ(out[i], expected) << "dc " << dc << " at " << i;
     }
@@ -43,7 +44,8 @@ TEST_P(TransformTest, FirstHarmonicOrientationAndValues) {
     c[8] = 640;  // C[1][0]
     Block out = run(fn, c);
     for (int r = 0; r < 8; ++r)
-      for (int col = 0; col < 8; ++col) ASSERT_EQ(out[8 * r + col], profile[col]) << r << "," << col;
+      for (int col = 0; col < 8; ++col)
+        ASSERT_EQ(out[8 * r + col], profile[col]) << r << "," << col;
     c = {};
     c[1] = 640;  // C[0][1]
     out = run(fn, c);
@@ -122,7 +124,10 @@ TEST_P(TransformTest, BlockSumsUseNestedRoundedAverages) {
   for (int r = 0; r < 8; ++r)
     for (int col = 0; col < 32; ++col) {
       const int b = col / 8;
-      px[32 * r + col] = b == 1 ? 255 : b == 2 ? ((r & 1) ? 255 : 0) : b == 3 ? (r == 0 ? 255 : 0) : 0;
+      px[32 * r + col] = b == 1   ? 255
+                         : b == 2 ? ((r & 1) ? 255 : 0)
+                         : b == 3 ? (r == 0 ? 255 : 0)
+                                  : 0;
     }
   // Alternating rows: avg(0,255) = 128 per column, 1024 in all (not 1020).
   // One row of 255: 128 -> 64 -> 32 per column, 256 in all.

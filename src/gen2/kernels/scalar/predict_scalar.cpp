@@ -43,8 +43,10 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
       if constexpr (Index == 0) {
         d[x] = s[x];
       } else if constexpr (Index == 1) {
-        d[x] = clamp_u8((six_tap(s[x - 2 * sp], s[x - sp], s[x], s[x + sp], s[x + 2 * sp],
-                                 s[x + 3 * sp]) + 8) >> 4);
+        d[x] = clamp_u8(
+            (six_tap(s[x - 2 * sp], s[x - sp], s[x], s[x + sp], s[x + 2 * sp], s[x + 3 * sp]) +
+             8) >>
+            4);
       } else if constexpr (Index == 2) {
         d[x] = clamp_u8((six_tap(s[x - 2], s[x - 1], s[x], s[x + 1], s[x + 2], s[x + 3]) + 8) >> 4);
       } else {
@@ -82,10 +84,12 @@ template void predict_16x16_hpel<2>(const uint8_t*, uint8_t*, int32_t, int32_t);
 template void predict_16x16_hpel<3>(const uint8_t*, uint8_t*, int32_t, int32_t);
 
 void copy_block_16x16(uint8_t* dst, int32_t dst_pitch, const uint8_t* src, int32_t src_pitch) {
-  for (int y = 0; y < 16; ++y) std::memcpy(dst + intptr_t{y} * dst_pitch, src + intptr_t{y} * src_pitch, 16);
+  for (int y = 0; y < 16; ++y)
+    std::memcpy(dst + intptr_t{y} * dst_pitch, src + intptr_t{y} * src_pitch, 16);
 }
 void copy_block_16x8(uint8_t* dst, int32_t dst_pitch, const uint8_t* src, int32_t src_pitch) {
-  for (int y = 0; y < 8; ++y) std::memcpy(dst + intptr_t{y} * dst_pitch, src + intptr_t{y} * src_pitch, 16);
+  for (int y = 0; y < 8; ++y)
+    std::memcpy(dst + intptr_t{y} * dst_pitch, src + intptr_t{y} * src_pitch, 16);
 }
 
 }  // namespace lumo::gen2::scalar

@@ -38,14 +38,22 @@ constexpr int16_t mulh(int16_t d, int k) { return static_cast<int16_t>((d * k) >
 // Term contributed by the neighbour before (left/upper) position i.
 int16_t near_term(int16_t d, int i) {
   switch (i) {
-    case 0: return mulh(d, 26624);
-    case 1: return mulh(d, 18432);
-    case 2: return mulh(d, 12288);
-    case 3: return mulh(d, 7168);
-    case 4: return static_cast<int16_t>(d >> 4);
-    case 5: return static_cast<int16_t>(d >> 5);
-    case 6: return static_cast<int16_t>(d >> 7);
-    default: return 0;
+    case 0:
+      return mulh(d, 26624);
+    case 1:
+      return mulh(d, 18432);
+    case 2:
+      return mulh(d, 12288);
+    case 3:
+      return mulh(d, 7168);
+    case 4:
+      return static_cast<int16_t>(d >> 4);
+    case 5:
+      return static_cast<int16_t>(d >> 5);
+    case 6:
+      return static_cast<int16_t>(d >> 7);
+    default:
+      return 0;
   }
 }
 // Term contributed by the neighbour after (right/lower) position i.
@@ -109,10 +117,10 @@ void smooth_flat_float(const uint16_t* above, const uint16_t* own, const uint16_
   smooth_pair<false>(Selector, above, own, below, thresholds, dst, dst_pitch);
 }
 
-#define LUMO_SMOOTH_INSTANCES(S)                                                             \
-  template void smooth_flat_fixed<S>(const uint16_t*, const uint16_t*, const uint16_t*,     \
-                                     const int16_t*, uint8_t*, int32_t);                    \
-  template void smooth_flat_float<S>(const uint16_t*, const uint16_t*, const uint16_t*,     \
+#define LUMO_SMOOTH_INSTANCES(S)                                                        \
+  template void smooth_flat_fixed<S>(const uint16_t*, const uint16_t*, const uint16_t*, \
+                                     const int16_t*, uint8_t*, int32_t);                \
+  template void smooth_flat_float<S>(const uint16_t*, const uint16_t*, const uint16_t*, \
                                      const int16_t*, uint8_t*, int32_t);
 LUMO_SMOOTH_INSTANCES(0)
 LUMO_SMOOTH_INSTANCES(1)

@@ -52,7 +52,8 @@ void inverse_transform_8x8(int16_t* out, int32_t out_pitch, const int16_t* coeff
     int16_t q[8];
     transform_1d(p[k], q);
     // Output row r, column c is q[c][r]: row k of the second pass is column k.
-    for (int r = 0; r < 8; ++r) offset_bytes(out, intptr_t{r} * out_pitch)[k] = static_cast<int16_t>(q[r] >> 6);
+    for (int r = 0; r < 8; ++r)
+      offset_bytes(out, intptr_t{r} * out_pitch)[k] = static_cast<int16_t>(q[r] >> 6);
   }
 }
 

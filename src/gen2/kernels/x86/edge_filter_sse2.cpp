@@ -9,8 +9,8 @@ namespace lumo::gen2::sse2 {
 namespace {
 
 // One line of four samples per lane; d of the unfiltered samples drives all four.
-inline void filter_lines(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3, __m128i m0,
-                         __m128i m1, __m128i m2, __m128i m3) {
+inline void filter_lines(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3, __m128i m0, __m128i m1,
+                         __m128i m2, __m128i m3) {
   const __m128i d = _mm_sub_epi16(x2, x1);
   const __m128i a = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(4)), 3);
   const __m128i b = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(2)), 2);

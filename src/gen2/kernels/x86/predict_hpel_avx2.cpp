@@ -6,7 +6,9 @@
 namespace lumo::gen2::avx2 {
 namespace {
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m256i widen(const uint8_t* p) { return _mm256_cvtepu8_epi16(load16(p)); }
 
@@ -41,17 +43,20 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
     __m256i w[21];
     for (int k = 0; k < 21; ++k) w[k] = widen(src + (k - 2) * sp);
     for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp, six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]),
+      store_rows(dst + y * dp, dst + (y + 1) * dp,
+                 six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]),
                  six_tap(w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5], w[y + 6]));
   } else if constexpr (Index == 2) {
     for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp, horizontal(src + y * sp), horizontal(src + (y + 1) * sp));
+      store_rows(dst + y * dp, dst + (y + 1) * dp, horizontal(src + y * sp),
+                 horizontal(src + (y + 1) * sp));
   } else {
     // Horizontal pass over 21 rows, kept unclamped, then the vertical pass.
     __m256i h[21];
     for (int k = 0; k < 21; ++k) h[k] = horizontal(src + (k - 2) * sp);
     for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp, six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]),
+      store_rows(dst + y * dp, dst + (y + 1) * dp,
+                 six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]),
                  six_tap(h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5], h[y + 6]));
   }
 }

@@ -7,7 +7,9 @@
 namespace lumo::gen2::ssse3 {
 namespace {
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 struct Row {
@@ -23,7 +25,8 @@ inline Row six_tap_bytes(__m128i m2, __m128i m1, __m128i p0, __m128i p1, __m128i
     const __m128i outer = _mm_srai_epi16(_mm_maddubs_epi16(outer_pair, ones), 1);
     const __m128i centre = _mm_srai_epi16(_mm_maddubs_epi16(centre_pair, nineteen), 1);
     const __m128i inner = _mm_maddubs_epi16(inner_pair, minus2);
-    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(outer, centre), _mm_add_epi16(inner, round)), 4);
+    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(outer, centre), _mm_add_epi16(inner, round)),
+                          4);
   };
   return {half(_mm_unpacklo_epi8(m2, p3), _mm_unpacklo_epi8(p0, p1), _mm_unpacklo_epi8(m1, p2)),
           half(_mm_unpackhi_epi8(m2, p3), _mm_unpackhi_epi8(p0, p1), _mm_unpackhi_epi8(m1, p2))};
@@ -35,7 +38,8 @@ inline Row horizontal(const uint8_t* s) {
 }
 
 // The same filter on words (the second pass of the two-axis case).
-inline __m128i six_tap_words(__m128i m2, __m128i m1, __m128i p0, __m128i p1, __m128i p2, __m128i p3) {
+inline __m128i six_tap_words(__m128i m2, __m128i m1, __m128i p0, __m128i p1, __m128i p2,
+                             __m128i p3) {
   const __m128i outer = _mm_srai_epi16(_mm_add_epi16(m2, p3), 1);
   const __m128i centre =
       _mm_srai_epi16(_mm_mullo_epi16(_mm_add_epi16(p0, p1), _mm_set1_epi16(19)), 1);

@@ -8,7 +8,9 @@
 namespace lumo::gen2::avx2 {
 namespace {
 
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 
 }  // namespace
 
@@ -18,7 +20,8 @@ void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32
   constexpr int wa = (4 - fx) * (4 - fy), wb = fx * (4 - fy), wc = (4 - fx) * fy, wd = fx * fy;
   const intptr_t sp = src_pitch, dp = dst_pitch;
   if constexpr (Index == 0) {
-    for (int y = 0; y < 8; ++y) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), load8(src + y * sp));
+    for (int y = 0; y < 8; ++y)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), load8(src + y * sp));
   } else {
     // Row k as (pixel x, pixel x + 1) byte pairs; column 8 and row 8 are read
     // only where their weight is non-zero.
@@ -36,19 +39,34 @@ void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32
           _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 1], pairs[y]), top_weights), round);
       if constexpr (fy != 0)
         sum = _mm256_add_epi16(
-            sum, _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 2], pairs[y + 1]), bottom_weights));
+            sum,
+            _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 2], pairs[y + 1]), bottom_weights));
       const __m256i bytes = _mm256_packus_epi16(_mm256_srli_epi16(sum, 4), _mm256_setzero_si256());
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), _mm256_castsi256_si128(bytes));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dp), _mm256_extracti128_si256(bytes, 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dp),
+                       _mm256_extracti128_si256(bytes, 1));
     }
   }
 }
 
-#define LUMO_INSTANCE(i) template void predict_8x8_qpel<i>(const uint8_t*, uint8_t*, int32_t, int32_t);
-LUMO_INSTANCE(0) LUMO_INSTANCE(1) LUMO_INSTANCE(2) LUMO_INSTANCE(3)
-LUMO_INSTANCE(4) LUMO_INSTANCE(5) LUMO_INSTANCE(6) LUMO_INSTANCE(7)
-LUMO_INSTANCE(8) LUMO_INSTANCE(9) LUMO_INSTANCE(10) LUMO_INSTANCE(11)
-LUMO_INSTANCE(12) LUMO_INSTANCE(13) LUMO_INSTANCE(14) LUMO_INSTANCE(15)
+#define LUMO_INSTANCE(i) \
+  template void predict_8x8_qpel<i>(const uint8_t*, uint8_t*, int32_t, int32_t)
+LUMO_INSTANCE(0);
+LUMO_INSTANCE(1);
+LUMO_INSTANCE(2);
+LUMO_INSTANCE(3);
+LUMO_INSTANCE(4);
+LUMO_INSTANCE(5);
+LUMO_INSTANCE(6);
+LUMO_INSTANCE(7);
+LUMO_INSTANCE(8);
+LUMO_INSTANCE(9);
+LUMO_INSTANCE(10);
+LUMO_INSTANCE(11);
+LUMO_INSTANCE(12);
+LUMO_INSTANCE(13);
+LUMO_INSTANCE(14);
+LUMO_INSTANCE(15);
 #undef LUMO_INSTANCE
 
 }  // namespace lumo::gen2::avx2

@@ -6,8 +6,12 @@
 namespace lumo::gen2::sse2 {
 namespace {
 
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i widen8(const uint8_t* p) { return _mm_unpacklo_epi8(load8(p), _mm_setzero_si128()); }
 
@@ -84,7 +88,8 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
     Row w[21];
     for (int k = 0; k < 21; ++k) w[k] = widen16(src + (k - 2) * sp);
     for (int y = 0; y < 16; ++y)
-      store_row(dst + intptr_t{y} * dst_pitch, six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]));
+      store_row(dst + intptr_t{y} * dst_pitch,
+                six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]));
   } else if constexpr (Index == 2) {
     for (int y = 0; y < 16; ++y) store_row(dst + intptr_t{y} * dst_pitch, horizontal(src + y * sp));
   } else {
@@ -92,28 +97,41 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
     Row h[21];
     for (int k = 0; k < 21; ++k) h[k] = horizontal(src + (k - 2) * sp);
     for (int y = 0; y < 16; ++y)
-      store_row(dst + intptr_t{y} * dst_pitch, six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]));
+      store_row(dst + intptr_t{y} * dst_pitch,
+                six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]));
   }
 }
 
-#define LUMO_INSTANCE(fn, i) template void fn<i>(const uint8_t*, uint8_t*, int32_t, int32_t);
-LUMO_INSTANCE(predict_8x8_qpel, 0) LUMO_INSTANCE(predict_8x8_qpel, 1)
-LUMO_INSTANCE(predict_8x8_qpel, 2) LUMO_INSTANCE(predict_8x8_qpel, 3)
-LUMO_INSTANCE(predict_8x8_qpel, 4) LUMO_INSTANCE(predict_8x8_qpel, 5)
-LUMO_INSTANCE(predict_8x8_qpel, 6) LUMO_INSTANCE(predict_8x8_qpel, 7)
-LUMO_INSTANCE(predict_8x8_qpel, 8) LUMO_INSTANCE(predict_8x8_qpel, 9)
-LUMO_INSTANCE(predict_8x8_qpel, 10) LUMO_INSTANCE(predict_8x8_qpel, 11)
-LUMO_INSTANCE(predict_8x8_qpel, 12) LUMO_INSTANCE(predict_8x8_qpel, 13)
-LUMO_INSTANCE(predict_8x8_qpel, 14) LUMO_INSTANCE(predict_8x8_qpel, 15)
-LUMO_INSTANCE(predict_16x16_hpel, 0) LUMO_INSTANCE(predict_16x16_hpel, 1)
-LUMO_INSTANCE(predict_16x16_hpel, 2) LUMO_INSTANCE(predict_16x16_hpel, 3)
+#define LUMO_INSTANCE(fn, i) template void fn<i>(const uint8_t*, uint8_t*, int32_t, int32_t)
+LUMO_INSTANCE(predict_8x8_qpel, 0);
+LUMO_INSTANCE(predict_8x8_qpel, 1);
+LUMO_INSTANCE(predict_8x8_qpel, 2);
+LUMO_INSTANCE(predict_8x8_qpel, 3);
+LUMO_INSTANCE(predict_8x8_qpel, 4);
+LUMO_INSTANCE(predict_8x8_qpel, 5);
+LUMO_INSTANCE(predict_8x8_qpel, 6);
+LUMO_INSTANCE(predict_8x8_qpel, 7);
+LUMO_INSTANCE(predict_8x8_qpel, 8);
+LUMO_INSTANCE(predict_8x8_qpel, 9);
+LUMO_INSTANCE(predict_8x8_qpel, 10);
+LUMO_INSTANCE(predict_8x8_qpel, 11);
+LUMO_INSTANCE(predict_8x8_qpel, 12);
+LUMO_INSTANCE(predict_8x8_qpel, 13);
+LUMO_INSTANCE(predict_8x8_qpel, 14);
+LUMO_INSTANCE(predict_8x8_qpel, 15);
+LUMO_INSTANCE(predict_16x16_hpel, 0);
+LUMO_INSTANCE(predict_16x16_hpel, 1);
+LUMO_INSTANCE(predict_16x16_hpel, 2);
+LUMO_INSTANCE(predict_16x16_hpel, 3);
 #undef LUMO_INSTANCE
 
 void copy_block_16x16(uint8_t* dst, int32_t dst_pitch, const uint8_t* src, int32_t src_pitch) {
-  for (int y = 0; y < 16; ++y) store16(dst + intptr_t{y} * dst_pitch, load16(src + intptr_t{y} * src_pitch));
+  for (int y = 0; y < 16; ++y)
+    store16(dst + intptr_t{y} * dst_pitch, load16(src + intptr_t{y} * src_pitch));
 }
 void copy_block_16x8(uint8_t* dst, int32_t dst_pitch, const uint8_t* src, int32_t src_pitch) {
-  for (int y = 0; y < 8; ++y) store16(dst + intptr_t{y} * dst_pitch, load16(src + intptr_t{y} * src_pitch));
+  for (int y = 0; y < 8; ++y)
+    store16(dst + intptr_t{y} * dst_pitch, load16(src + intptr_t{y} * src_pitch));
 }
 
 }  // namespace lumo::gen2::sse2

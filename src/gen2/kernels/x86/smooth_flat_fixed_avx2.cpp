@@ -16,15 +16,18 @@ inline __m256i pair_of(int16_t block1, int16_t block2) {
 
 // z + 4 + left term + right term for the eight columns of one row of each block.
 inline __m256i horizontal_stage(const PairLevels& lv, int centre, int left, int right) {
-  const __m256i kl = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kLeftTermK)));
-  const __m256i kr = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRightTermK)));
+  const __m256i kl =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kLeftTermK)));
+  const __m256i kr =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRightTermK)));
   const int16_t* a = lv.v[0];
   const int16_t* b = lv.v[1];
   const __m256i z = pair_of(a[centre], b[centre]);
   const __m256i dl = _mm256_sub_epi16(pair_of(a[left], b[left]), z);
   const __m256i dr = _mm256_sub_epi16(pair_of(a[right], b[right]), z);
   const __m256i base = _mm256_add_epi16(z, _mm256_set1_epi16(4));
-  return _mm256_add_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(dl, kl)), _mm256_mulhi_epi16(dr, kr));
+  return _mm256_add_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(dl, kl)),
+                          _mm256_mulhi_epi16(dr, kr));
 }
 
 }  // namespace
@@ -45,7 +48,8 @@ void smooth_flat_fixed(const uint16_t* above, const uint16_t* own, const uint16_
       const __m256i down = _mm256_mulhi_epi16(dd, _mm256_set1_epi16(kRightTermK[y]));
       const __m256i px = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(hc, up), down), 3);
       // Bytes of block 1 then block 2 in the low 16 bytes.
-      const __m128i row = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(px, px), 0x08));
+      const __m128i row =
+          _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(px, px), 0x08));
       uint8_t* d = dst + intptr_t{y} * dst_pitch;
       if constexpr (Selector == 3) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), row);
@@ -58,9 +62,13 @@ void smooth_flat_fixed(const uint16_t* above, const uint16_t* own, const uint16_
   }
 }
 
-template void smooth_flat_fixed<0>(const uint16_t*, const uint16_t*, const uint16_t*, const int16_t*, uint8_t*, int32_t);
-template void smooth_flat_fixed<1>(const uint16_t*, const uint16_t*, const uint16_t*, const int16_t*, uint8_t*, int32_t);
-template void smooth_flat_fixed<2>(const uint16_t*, const uint16_t*, const uint16_t*, const int16_t*, uint8_t*, int32_t);
-template void smooth_flat_fixed<3>(const uint16_t*, const uint16_t*, const uint16_t*, const int16_t*, uint8_t*, int32_t);
+template void smooth_flat_fixed<0>(const uint16_t*, const uint16_t*, const uint16_t*,
+                                   const int16_t*, uint8_t*, int32_t);
+template void smooth_flat_fixed<1>(const uint16_t*, const uint16_t*, const uint16_t*,
+                                   const int16_t*, uint8_t*, int32_t);
+template void smooth_flat_fixed<2>(const uint16_t*, const uint16_t*, const uint16_t*,
+                                   const int16_t*, uint8_t*, int32_t);
+template void smooth_flat_fixed<3>(const uint16_t*, const uint16_t*, const uint16_t*,
+                                   const int16_t*, uint8_t*, int32_t);
 
 }  // namespace lumo::gen2::avx2

@@ -20,7 +20,8 @@ void smooth_float_block(const int16_t* v, uint8_t* dst, int32_t pitch) {
     const __m256i ints = _mm256_cvttps_epi32(_mm256_add_ps(sum, rounding));
     const __m128i words =
         _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_extracti128_si256(ints, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch), _mm_packus_epi16(words, words));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch),
+                     _mm_packus_epi16(words, words));
   }
 }
 
@@ -36,7 +37,7 @@ void smooth_flat_float(const uint16_t* above, const uint16_t* own, const uint16_
   }
 }
 
-#define LUMO_SMOOTH_INSTANCE(S)                                                          \
+#define LUMO_SMOOTH_INSTANCE(S)                                                         \
   template void smooth_flat_float<S>(const uint16_t*, const uint16_t*, const uint16_t*, \
                                      const int16_t*, uint8_t*, int32_t);
 LUMO_SMOOTH_INSTANCE(0)

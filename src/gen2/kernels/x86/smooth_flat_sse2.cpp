@@ -28,7 +28,8 @@ void smooth_fixed_block(const int16_t* v, uint8_t* dst, int32_t pitch) {
     const __m128i up = _mm_mulhi_epi16(du, _mm_set1_epi16(kLeftTermK[y]));
     const __m128i down = _mm_mulhi_epi16(dd, _mm_set1_epi16(kRightTermK[y]));
     const __m128i px = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(hc, up), down), 3);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch), _mm_packus_epi16(px, px));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch),
+                     _mm_packus_epi16(px, px));
   }
 }
 
@@ -47,7 +48,8 @@ void smooth_float_block(const int16_t* v, uint8_t* dst, int32_t pitch) {
       half[h] = _mm_cvttps_epi32(_mm_add_ps(sum, rounding));
     }
     const __m128i words = _mm_packs_epi32(half[0], half[1]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch), _mm_packus_epi16(words, words));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + intptr_t{y} * pitch),
+                     _mm_packus_epi16(words, words));
   }
 }
 
@@ -73,7 +75,7 @@ void smooth_flat_float(const uint16_t* above, const uint16_t* own, const uint16_
   }
 }
 
-#define LUMO_SMOOTH_INSTANCES(S)                                                         \
+#define LUMO_SMOOTH_INSTANCES(S)                                                        \
   template void smooth_flat_fixed<S>(const uint16_t*, const uint16_t*, const uint16_t*, \
                                      const int16_t*, uint8_t*, int32_t);                \
   template void smooth_flat_float<S>(const uint16_t*, const uint16_t*, const uint16_t*, \

@@ -9,7 +9,9 @@ namespace {
 inline __m128i add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
 inline __m128i sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
 template <int N>
-inline __m128i sra(__m128i a) { return _mm_srai_epi16(a, N); }
+inline __m128i sra(__m128i a) {
+  return _mm_srai_epi16(a, N);
+}
 
 // The one-dimensional transform on eight lanes at once; x4..x7 may be known
 // zero (Low), which drops their terms without changing any result.
@@ -80,17 +82,20 @@ inline void transform(int16_t* out, int32_t out_pitch, const int16_t* coeffs) {
   if constexpr (Low) {
     const __m128i keep_low4 = _mm_set_epi32(0, 0, -1, -1);
     for (int i = 0; i < 4; ++i)
-      x[i] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * i)), keep_low4);
+      x[i] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * i)),
+                           keep_low4);
     for (int i = 4; i < 8; ++i) x[i] = _mm_setzero_si128();
   } else {
-    for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * i));
+    for (int i = 0; i < 8; ++i)
+      x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * i));
   }
   transform_1d<Low>(x, p);
   transpose_8x8(p, pt);
   transform_1d<Low>(pt, q);
   auto* dst = reinterpret_cast<uint8_t*>(out);
   for (int n = 0; n < 8; ++n)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{n} * out_pitch), _mm_srai_epi16(q[n], 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{n} * out_pitch),
+                     _mm_srai_epi16(q[n], 6));
 }
 
 }  // namespace
@@ -104,14 +109,16 @@ void inverse_transform_8x8_low(int16_t* out, int32_t out_pitch, const int16_t* c
 void inverse_transform_8x8_dc(int16_t* out, int32_t out_pitch, const int16_t* coeffs) {
   const __m128i v = _mm_set1_epi16(static_cast<int16_t>(coeffs[0] >> 6));
   auto* dst = reinterpret_cast<uint8_t*>(out);
-  for (int n = 0; n < 8; ++n) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{n} * out_pitch), v);
+  for (int n = 0; n < 8; ++n)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{n} * out_pitch), v);
 }
 
 void store_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual) {
   for (int r = 0; r < 8; ++r) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 16 * r));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 16 * r + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{r} * dst_pitch), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{r} * dst_pitch),
+                     _mm_packus_epi16(lo, hi));
   }
 }
 
@@ -124,7 +131,8 @@ void add_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual,
     const auto* row = reinterpret_cast<const __m128i*>(res + intptr_t{r} * residual_pitch);
     const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(pred, zero), _mm_loadu_si128(row));
     const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(pred, zero), _mm_loadu_si128(row + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{r} * dst_pitch), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{r} * dst_pitch),
+                     _mm_packus_epi16(lo, hi));
   }
 }
 
@@ -140,8 +148,12 @@ inline __m128i column_means(const uint8_t* src, int32_t pitch, Load load) {
   return _mm_avg_epu8(top, bottom);
 }
 
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 }  // namespace
 
