@@ -27,6 +27,12 @@ typedef struct LumoFrameInspection {
 } LumoFrameInspection;
 int lumo_inspect_frame(HLUMO h, LumoFrameInspection* out);
 
+/* Adds a line "<what> <a> <b> <milliseconds>" to the timing log beside the
+ * sound outputs' own lines, for measuring how well picture and sound keep in
+ * step. The log is written only when the environment variable
+ * LUMO_TIMING_LOG names a file; otherwise this returns at once. */
+void lumo_timing_log(const char* what, uint64_t a, uint64_t b);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,6 +32,32 @@ typedef LumoSoundTrackOpen (*LumoSoundSystem)(void* argument);
  * output can be opened. */
 int lumo_set_sound_system(LumoSoundSystem system);
 
+/* A sound system without a device, for programs that write or process the
+ * sound themselves: lumo_set_sound_system(lumo_capture_sound). Each played
+ * track's decoded sound waits in the handle until lumo_take_sound takes it. */
+LumoSoundTrackOpen lumo_capture_sound(void* argument);
+
+/* Format of played track `track` as its output opened it: samples per second,
+ * bits per sample (8 or 16) and channels. Returns 0 when there is no such
+ * track. */
+int lumo_track_format(HLUMO h, uint32_t track, uint32_t* rate, uint32_t* bits, uint32_t* channels);
+
+/* Copies up to `bytes` bytes of the sound decoded for captured track `track`
+ * since the last call into `dest`, in the track's format, and returns how many
+ * it copied (0 for a track a device plays). Call it on the thread that
+ * decodes the handle, between frames, and often: sound decoded while the
+ * handle's buffer is full is dropped. */
+uint32_t lumo_take_sound(HLUMO h, uint32_t track, void* dest, uint32_t bytes);
+
+/* Outputs with a speaker matrix (the multichannel output): the device's
+ * speaker count, 0 for the other outputs or when no track plays. */
+uint32_t lumo_sound_speakers(HLUMO h);
+
+/* Routes played track `track` to the device's speakers: `speakers` rows of two
+ * levels, one per source channel. Returns 0 when the output has no matrix. */
+int lumo_set_track_speakers(HLUMO h, uint32_t track, const float* levels, uint32_t speakers,
+                            uint32_t flags);
+
 #ifdef __cplusplus
 }
 #endif

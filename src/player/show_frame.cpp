@@ -2,10 +2,10 @@
 // convert the picture into the presentation buffer and blit what changed.
 #include <vector>
 
+#include "lumo/lumo_inspect.h"
 #include "player/player_state.h"
 #include "player/slider.h"
 #include "player/statistics_line.h"
-#include "sound/timing_log.h"
 
 namespace lumo::player {
 namespace {
@@ -141,7 +141,7 @@ void show_next_frame(Player& p) {
       }
       present_buffer_unlock(p.buffer);
       blit(p, copy_flags);
-      timing_log("shown", finished_frame, 0);
+      lumo_timing_log("shown", finished_frame, 0);
       // The copy started the core's blit clock, which otherwise runs on to the
       // next frame test, through the loop's sleep and its events. Reading the
       // running figures stops it here: the blit share is the copy and the blit.

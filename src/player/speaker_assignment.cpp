@@ -1,7 +1,6 @@
 #include "player/speaker_assignment.h"
 
-#include "core/handle.h"
-#include "sound/speakers.h"
+#include "lumo/lumo_sound.h"
 
 namespace lumo::player {
 
@@ -28,14 +27,16 @@ std::vector<SpeakerLevels> assign_speakers(const std::vector<uint32_t>& channels
 }
 
 void apply_speakers(HLUMO h) {
-  if (!h || sound_output_speakers(h) == 0) return;
-  const HandleState* state = state_of(h);
+  if (!h || lumo_sound_speakers(h) == 0) return;
   std::vector<uint32_t> channels;
-  for (uint32_t i = 0; i < h->played_track_count; ++i)
-    channels.push_back(state->tracks[i].channels);
+  for (uint32_t i = 0; i < h->played_track_count; ++i) {
+    uint32_t n = 0;
+    lumo_track_format(h, i, nullptr, nullptr, &n);
+    channels.push_back(n);
+  }
   const std::vector<SpeakerLevels> levels = assign_speakers(channels);
   for (uint32_t i = 0; i < levels.size(); ++i) {
-    sound_set_speakers(h, i, levels[i].levels.data(), levels[i].speakers, 0);
+    lumo_set_track_speakers(h, i, levels[i].levels.data(), levels[i].speakers, 0);
   }
 }
 

@@ -7,17 +7,15 @@
 #include <cstring>
 #include <thread>
 
-#include "core/sound_system.h"
+#include "lumo/lumo_sdl_sound.h"
 #include "lumo/lumo_version.h"
 #include "player/embedded_command_line.h"
-#include "threads/async_workers.h"
 #include "player/help_text.h"
 #include "player/player_state.h"
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
 #include "player/sound_probe.h"
 #include "platform/quit_signal.h"
-#include "sound/sdl/sdl_sound_systems.h"
 
 namespace lumo::player {
 namespace {
@@ -94,7 +92,7 @@ bool start_player(Player& p, int argc, char** argv) {
     if (!lumo_start_async_thread(started)) break;
     list[started] = started;
   }
-  set_async_dispatch_list(list, started);
+  lumo_set_async_dispatch(list, started);
   p.async_decoding = started > 0;
 
   const ScreenSaverMode mode = p.command.screen_saver.mode;
@@ -146,7 +144,7 @@ bool start_player(Player& p, int argc, char** argv) {
   if (const std::string why = probe_sound_device(); !why.empty()) {
     std::fprintf(stderr, "lumoplay: sound is off: %s\n", why.c_str());
   }
-  lumo_set_sound_system(sdl_sound_system(p.s.sound_output));
+  lumo_set_sound_system(lumo_sdl_sound_system(p.s.sound_output));
 
   p.whole_list = p.command.files;
   p.list = p.whole_list;

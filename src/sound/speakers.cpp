@@ -2,6 +2,7 @@
 
 #include "core/handle.h"
 #include "core/sound_service.h"
+#include "lumo/lumo_sound.h"
 
 namespace lumo {
 
@@ -25,3 +26,10 @@ int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32
 }
 
 }  // namespace lumo
+
+extern "C" uint32_t lumo_sound_speakers(HLUMO h) { return lumo::sound_output_speakers(h); }
+
+extern "C" int lumo_set_track_speakers(HLUMO h, uint32_t track, const float* levels,
+                                       uint32_t speakers, uint32_t flags) {
+  return levels ? lumo::sound_set_speakers(h, track, levels, speakers, flags) : 0;
+}

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "lumo/lumo.h"
+#include "lumo/lumo_inspect.h"
 
 namespace lumo {
 namespace {
@@ -37,3 +38,7 @@ void timing_log(const char* what, uint64_t a, uint64_t b) {
 }
 
 }  // namespace lumo
+
+extern "C" void lumo_timing_log(const char* what, uint64_t a, uint64_t b) {
+  if (what) lumo::timing_log(what, a, b);
+}

@@ -3,9 +3,11 @@
 // fixture's sound through SDL's disk driver and dumping its planes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "support/test_support.h"
@@ -18,6 +20,16 @@ using lumo::test::read_file;
 using lumo::test::temp_path;
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
 
 class InstalledLibrary : public testing::Test {
  protected:
@@ -67,6 +79,31 @@ TEST_F(InstalledLibrary, HoldsTheLibrariesHeadersAndPackageFiles) {
     }
   }
   EXPECT_EQ(found, 12);
+}
+
+// Only the C functions are visible (and, in a version node of their own, the
+// few the SDL outputs' library links to): the C++ inside must never meet a
+// program's own symbols.
+TEST_F(InstalledLibrary, SharedLibrariesExportTheirCFunctionsOnly) {
+  ASSERT_TRUE(installed_);
+  for (const auto& [library, prefix] :
+       {std::pair{"liblumo.so", "lumo_"}, std::pair{"liblumo-sdl.so", "lumo_sdl_"}}) {
+    std::istringstream lines(output_of("nm -D --defined-only " + lib_dirs_ + "/" + library));
+    std::string line;
+    int functions = 0;
+    while (std::getline(lines, line)) {
+      // "ADDRESS TYPE NAME[@VERSION]"; the version nodes themselves are absolute (A).
+      std::istringstream fields(line);
+      std::string address, type, name;
+      fields >> address >> type >> name;
+      if (type == "A") continue;
+      // The SDL outputs' private links into the library are versioned apart.
+      if (name.ends_with("@@LUMO_PRIVATE")) continue;
+      EXPECT_EQ(name.rfind(prefix, 0), 0u) << library << " exports " << name;
+      functions += type == "T";
+    }
+    EXPECT_GT(functions, 0) << library;
+  }
 }
 
 TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {

@@ -2,26 +2,10 @@
 
 #include <cstring>
 
-#include "core/handle.h"
-#include "core/sound_system.h"
+#include "lumo/lumo_sound.h"
 
 namespace lumodump {
 namespace {
-
-// No driver slots: nothing consumes the ring but drain_first_track(), and
-// kind 1 keeps the mixing thread away from the handle.
-int open_capture(lumo::SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
-                 HLUMO) {
-  std::memset(static_cast<void*>(t), 0, sizeof *t);
-  t->rate = rate;
-  t->bits = bits;
-  t->channels = channels;
-  t->speed.store(65536);
-  t->kind = lumo::kTrackNotServed;
-  return 1;
-}
-
-lumo::SoundTrackOpen capture_system(void*) { return open_capture; }
 
 void put_le(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -30,7 +14,7 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 }  // namespace
 
 bool install_sound_capture(bool on) {
-  return lumo_set_sound_system(on ? capture_system : nullptr) == (on ? 1 : 0);
+  return lumo_set_sound_system(on ? lumo_capture_sound : nullptr) == (on ? 1 : 0);
 }
 
 bool WavWriter::start(FILE* f, uint32_t rate, uint32_t channels) {
@@ -70,26 +54,16 @@ bool WavWriter::finish() {
 }
 
 bool drain_first_track(HLUMO h, WavWriter* wav) {
-  if (h->played_track_count == 0) return true;
-  lumo::SoundTrack& t = lumo::state_of(h)->tracks[0];
-  uint8_t* r = t.read_pos.load();
-  uint8_t* const w = t.write_pos.load();
+  uint8_t chunk[16384];
   bool ok = true;
-  if (w < r) {
-    ok = wav->append(r, static_cast<size_t>(t.ring_end - r));
-    r = t.ring_start;
+  while (const uint32_t n = lumo_take_sound(h, 0, chunk, sizeof chunk)) {
+    ok = ok && wav->append(chunk, n);
   }
-  ok = ok && wav->append(r, static_cast<size_t>(w - r));
-  t.read_pos.store(w);
   return ok;
 }
 
 bool first_track_format(HLUMO h, uint32_t* rate, uint32_t* channels) {
-  if (h->played_track_count == 0) return false;
-  const lumo::SoundTrack& t = lumo::state_of(h)->tracks[0];
-  *rate = t.rate;
-  *channels = t.channels;
-  return true;
+  return lumo_track_format(h, 0, rate, nullptr, channels) != 0;
 }
 
 }  // namespace lumodump

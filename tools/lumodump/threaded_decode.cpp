@@ -1,20 +1,30 @@
 #include "threaded_decode.h"
 
-#include "threads/async_workers.h"
-
 namespace lumodump {
+namespace {
+
+constexpr uint32_t kMaxWorkers = 8;
+
+}  // namespace
 
 bool start_workers(uint32_t count, FILE* err) {
-  uint32_t list[lumo::kMaxAsyncWorkers];
+  // Workers live as long as the process; only this tool starts them in it.
+  static uint32_t started = 0;
+  uint32_t list[kMaxWorkers];
   for (uint32_t t = 0; t < count; ++t) {
-    if (!lumo::async_worker_started(t) && !lumo_start_async_thread(t)) {
-      std::fprintf(err, "lumodump: %s\n",
-                   lumo::async_error() ? lumo::async_error() : "cannot start a worker");
-      return false;
+    if (t >= started) {
+      if (!lumo_start_async_thread(t)) {
+        std::fprintf(err, "lumodump: %s\n", lumo_last_error());
+        return false;
+      }
+      started = t + 1;
     }
     list[t] = t;
   }
-  lumo::set_async_dispatch_list(list, count);
+  if (!lumo_set_async_dispatch(list, count)) {
+    std::fprintf(err, "lumodump: %s\n", lumo_last_error());
+    return false;
+  }
   return true;
 }
 
