@@ -173,7 +173,7 @@ bool ensure_change_maps(HandleState* h) {
   }
   h->output_map = first;
   h->second_map = second;
-  h->bytes_allocated += 2 * (static_cast<uint64_t>(h->map_size) + 16);
+  h->stats.bytes_allocated += 2 * (static_cast<uint64_t>(h->map_size) + 16);
   // The planes held nothing known before this frame: it is shown whole.
   h->map_fresh = true;
   return true;
@@ -190,7 +190,7 @@ void publish_change_map(HandleState* h) {
   if (!h->output_map) return;
   // frame_skipped: the picture published last was never shown, so its
   // changes must be shown with this one.
-  const bool unshown = h->frame_skipped != 0;
+  const bool unshown = h->timing.frame_skipped != 0;
   if (h->map_fresh || (unshown && !h->published_map)) {
     h->published_map = nullptr;  // the whole picture
   } else {
@@ -206,7 +206,8 @@ void publish_change_map(HandleState* h) {
 
 uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
   if (copy_flags & kRectsNone) return 0;
-  if (!((copy_flags | h->flags) & COPY_NO_SKIP) && h->copy_decision == kCopySkipped) return 0;
+  if (!((copy_flags | h->flags) & COPY_NO_SKIP) && h->timing.copy_decision == kCopySkipped)
+    return 0;
   const LumoRect whole{0, 0, static_cast<int32_t>(h->width), static_cast<int32_t>(h->height)};
   if (is_second_generation(h)) {
     h->rects[0] = whole;
@@ -217,8 +218,8 @@ uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
     return 1;
   }
   if (h->rect_count < 0) {
-    const ChangeMap map{h->published_map, h->map_row_length, (h->file_width + 15) / 16,
-                        (h->file_height + 15) / 16};
+    const ChangeMap map{h->published_map, h->map_row_length, (h->file.file_width + 15) / 16,
+                        (h->file.file_height + 15) / 16};
     uint32_t n = find_changed_rects(map, !(copy_flags & kRectsNoRefine), h->rects);
     // Before any copy the handle's own scaling mode applies.
     scale_rects(h->rects, n, h->copy_flags_used | (h->flags & COPY_MODE), h->width, h->height);

@@ -24,7 +24,7 @@ void leave_shared_threads(HandleState* h) {
     lumo_unlock(&h->io_lock);
     lumo_unlock(&g.list);
   }
-  if (h->sound_thread_serves && named_lock_created(&h->sound_lock)) {
+  if (h->sound.sound_thread_serves && named_lock_created(&h->sound_lock)) {
     lumo_lock_pair(&g.list, &h->sound_lock);
     lumo_unlock(&h->sound_lock);
     lumo_unlock(&g.list);
@@ -36,7 +36,7 @@ void close_sound_outputs(HandleState* h) {
   GlobalLocks& g = global_locks();
   lumo_lock(&g.sound);
   for (uint32_t j = 0; j < h->played_track_count; ++j) {
-    if (h->tracks[j].driver.close) h->tracks[j].driver.close(&h->tracks[j]);
+    if (h->sound.tracks[j].driver.close) h->sound.tracks[j].driver.close(&h->sound.tracks[j]);
   }
   playing_track_count() -= h->played_track_count;
   lumo_unlock(&g.sound);
@@ -53,7 +53,7 @@ void destroy_instance_locks(HandleState* h) {
 void release_shared_threads(HandleState* h, int32_t first_kind) {
   const CoreServices& svc = core_services();
   const bool keep_threads = (h->flags & LUMO_OPEN_KEEP_THREADS) != 0;
-  if (h->sound_thread_serves && first_kind <= 0 && svc.sound_thread_release) {
+  if (h->sound.sound_thread_serves && first_kind <= 0 && svc.sound_thread_release) {
     svc.sound_thread_release(!keep_threads);
   }
   if (h->io_thread_serves && svc.io_thread_release) {
@@ -83,7 +83,7 @@ void close_reader(IoProvider* io) {
 void release_handle(HandleState* h) {
   leave_shared_threads(h);
   close_sound_outputs(h);
-  const int32_t first_kind = h->tracks ? h->tracks[0].kind : 0;
+  const int32_t first_kind = h->sound.tracks ? h->sound.tracks[0].kind : 0;
 
   lumo_free(h->owned.sound);
   if (h->reader_open) close_reader(&h->io);

@@ -12,8 +12,8 @@ namespace {
 ConvertSource source_of(const HandleState* h) {
   ConvertSource s;
   s.buffers = h->fb;
-  s.width = h->file_width;
-  s.height = h->file_height;
+  s.width = h->file.file_width;
+  s.height = h->file.file_height;
   s.working_flags = h->flags;
   s.second_generation = is_second_generation(h);
   s.change_map = h->published_map;
@@ -32,7 +32,7 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
   uint32_t w = 0, rows = 0;
   scaled_copy_area(src, &rect, &w, &rows);
   if (w == 0 || rows == 0) return 0;
-  if (h->copy_decision == kCopySkipped) return 1;
+  if (h->timing.copy_decision == kCopySkipped) return 1;
 
   const uint32_t now = lumo_milliseconds();
   start_blit_timing(h, now);
@@ -45,16 +45,16 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
   CopyTiming timing;
   timing.plays_sound = h->played_track_count > 0;
   timing.frame_rate_nonzero = h->frame_rate != 0;
-  timing.paused = h->paused != 0;
-  timing.sound_playing = h->sound_playing != 0;
+  timing.paused = h->timing.paused != 0;
+  timing.sound_playing = h->sound.sound_playing != 0;
   timing.no_skip = ((flags | h->flags) & COPY_NO_SKIP) != 0;
   timing.last_frame = h->frame_num == h->frame_count;
   int32_t late_ms = 0;
   if (copy_needs_lateness(skip, timing)) {
-    if (!h->base_set) set_timing_base(h, now);
+    if (!h->timing.base_set) set_timing_base(h, now);
     late_ms = lateness(h, now);
   }
-  const CopyDecision d = decide_copy(skip, timing, late_ms, h->two_frame_ms);
+  const CopyDecision d = decide_copy(skip, timing, late_ms, h->timing.two_frame_ms);
   store_skip_state(h, skip);
   if (!d.convert) {
     lumo_unlock(blit);

@@ -34,12 +34,12 @@ void raise_max(std::atomic<uint32_t>& max, uint32_t value) {
 bool decode_flags_for_range(const HandleState* h, uint32_t first, uint32_t count, uint32_t* out) {
   const uint32_t wf = h->flags;
   const bool gen2 = is_second_generation(h);
-  if (gen2 && h->version != 'i') {
+  if (gen2 && h->file.version != 'i') {
     *out = wf & ~(kSkipLuma | kSkipChroma);
     return true;
   }
   const bool reaches_chroma = first + count >= 2;
-  if (!gen2 && h->version != 'i') {
+  if (!gen2 && h->file.version != 'i') {
     // Files of versions f, g and h have no luma length word: their chroma
     // data can only be found by decoding the luma plane first. A range that
     // does not reach slice 2 therefore decodes nothing, and the range that
@@ -78,10 +78,10 @@ const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t
       const int j = played_index(h, i);
       // Frame 1 begins the track (at the open, a loop or a seek to it):
       // nothing decoded before belongs in front of it.
-      if (j >= 0 && h->frame_num == 1 && ops.audio_restart && h->tracks[j].decoder) {
-        ops.audio_restart(h->tracks[j].decoder);
+      if (j >= 0 && h->frame_num == 1 && ops.audio_restart && h->sound.tracks[j].decoder) {
+        ops.audio_restart(h->sound.tracks[j].decoder);
       }
-      if (j >= 0) decode_sound_packet(&h->tracks[j], pos + 4, pos + 4 + p, ops);
+      if (j >= 0) decode_sound_packet(&h->sound.tracks[j], pos + 4, pos + 4 + p, ops);
     }
     pos += 4 + p;
   }
@@ -95,15 +95,15 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
   if (load_shared(h->io.short_read)) store_shared(h->read_error, 1);
   if (load_shared(h->read_error)) return nullptr;
   end_blit_timing(h, now);
-  if (h->loop_resync_mark) {
-    h->loop_resync_mark = 0;
-    if (h->played_track_count > 0 && h->sound_playing) {
+  if (h->timing.loop_resync_mark) {
+    h->timing.loop_resync_mark = 0;
+    if (h->played_track_count > 0 && h->sound.sound_playing) {
       lumo_set_sound_on(h, 0);
       lumo_set_sound_on(h, 1);
     }
     clear_timing_base(h);
   }
-  if (h->paused) clear_timing_base(h);
+  if (h->timing.paused) clear_timing_base(h);
   if (h->seam_records && h->slice_table.seam_record_size >= 4) {
     for (uint32_t s = 0; s + 1 < h->slice_table.slice_count; ++s) {
       std::memset(h->seam_records + static_cast<size_t>(s) * h->slice_table.seam_record_size, 0, 4);
@@ -126,51 +126,52 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
     const uint32_t other = h->fb->current_set ^ 1u;
     if (other < 2 && h->fb->planes[other][LUMO_PLANE_Y].buffer) h->fb->current_set = other;
   }
-  const uint32_t old_pos = h->stat_pos;
-  h->stat_pos = old_pos == 0 ? h->rounded_rate - 1 : old_pos - 1;
-  if (h->last_frame_end_time != 0) {
-    const uint32_t t = now - h->last_frame_end_time;
-    if (t > h->slowest_ms) {
-      h->second_slowest_ms = h->slowest_ms;
-      h->second_slowest_frame = h->slowest_frame;
-      h->slowest_ms = t;
-      h->slowest_frame = h->last_frame_num;
-    } else if (t > h->second_slowest_ms) {
-      h->second_slowest_ms = t;
-      h->second_slowest_frame = h->last_frame_num;
+  const uint32_t old_pos = h->stats.stat_pos;
+  h->stats.stat_pos = old_pos == 0 ? h->file.rounded_rate - 1 : old_pos - 1;
+  if (h->timing.last_frame_end_time != 0) {
+    const uint32_t t = now - h->timing.last_frame_end_time;
+    if (t > h->stats.slowest_ms) {
+      h->stats.second_slowest_ms = h->stats.slowest_ms;
+      h->stats.second_slowest_frame = h->stats.slowest_frame;
+      h->stats.slowest_ms = t;
+      h->stats.slowest_frame = h->last_frame_num;
+    } else if (t > h->stats.second_slowest_ms) {
+      h->stats.second_slowest_ms = t;
+      h->stats.second_slowest_frame = h->last_frame_num;
     }
   }
-  const uint32_t p = h->stat_pos;
-  h->stat_rings[kStatClock][p] = now;
-  h->stat_rings[kStatVideo][p] = h->video_ms;
-  h->stat_rings[kStatSound][p] = h->sound_ms;
-  h->stat_rings[kStatBlit][p] = h->blit_ms;
+  const uint32_t p = h->stats.stat_pos;
+  h->stats.stat_rings[kStatClock][p] = now;
+  h->stats.stat_rings[kStatVideo][p] = h->stats.video_ms;
+  h->stats.stat_rings[kStatSound][p] = h->stats.sound_ms;
+  h->stats.stat_rings[kStatBlit][p] = h->stats.blit_ms;
   // The reader's counters grow on the IO thread meanwhile.
   auto reader_stat = [](uint32_t& field) {
     return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed);
   };
-  h->stat_rings[kStatFrameRead][p] = reader_stat(h->io.frame_read_ms);
-  h->stat_rings[kStatIdleRead][p] = reader_stat(h->io.idle_read_ms);
-  h->stat_rings[kStatBusyRead][p] = reader_stat(h->io.busy_read_ms);
-  h->last_frame_end_time = now;
-  if (!h->first_frame_done) {
+  h->stats.stat_rings[kStatFrameRead][p] = reader_stat(h->io.frame_read_ms);
+  h->stats.stat_rings[kStatIdleRead][p] = reader_stat(h->io.idle_read_ms);
+  h->stats.stat_rings[kStatBusyRead][p] = reader_stat(h->io.busy_read_ms);
+  h->timing.last_frame_end_time = now;
+  if (!h->stats.first_frame_done) {
     const uint32_t frame_ms =
-        h->file_frame_rate ? static_cast<uint32_t>(static_cast<uint64_t>(h->file_frame_rate_div) *
-                                                   1000 / h->file_frame_rate)
-                           : 0;
-    h->stat_rings[kStatClock][old_pos] = now - frame_ms;
-    h->first_frame_time = now;
-    h->first_frame_done = true;
+        h->file.file_frame_rate
+            ? static_cast<uint32_t>(static_cast<uint64_t>(h->file.file_frame_rate_div) * 1000 /
+                                    h->file.file_frame_rate)
+            : 0;
+    h->stats.stat_rings[kStatClock][old_pos] = now - frame_ms;
+    h->stats.first_frame_time = now;
+    h->stats.first_frame_done = true;
     // The device figures start with playback, not with the open's reads.
     std::atomic_ref<uint32_t>(h->io.bytes_read_total).store(0, std::memory_order_relaxed);
     std::atomic_ref<uint32_t>(h->io.read_ms).store(0, std::memory_order_relaxed);
-  } else if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed) {
+  } else if (h->played_track_count > 0 && h->sound.tracks[0].kind == kTrackNotServed) {
     mix_if_not_served(h);
   }
   publish_change_map(h);
-  store_shared(h->frames_decoded, h->frames_decoded + 1);
-  if (!h->base_set) set_timing_base(h, now);
-  h->blit_state = kBlitWaiting;
+  store_shared(h->timing.frames_decoded, h->timing.frames_decoded + 1);
+  if (!h->timing.base_set) set_timing_base(h, now);
+  h->stats.blit_state = kBlitWaiting;
   h->last_frame_num = h->frame_num;
   h->last_decoded = h->frame_num;
   h->frame_change = h->frame_max.load();
@@ -214,8 +215,8 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   }
   const uint32_t t2 = lumo_milliseconds();
   decoder_busy_add(h, -1);
-  atomic_add_u32(&h->sound_ms, t1 - t0);
-  atomic_add_u32(&h->video_ms, t2 - t1);
+  atomic_add_u32(&h->stats.sound_ms, t1 - t0);
+  atomic_add_u32(&h->stats.video_ms, t2 - t1);
   raise_max(h->frame_max, result);
 
   if (selector & LUMO_SLICE_FRAME_END) frame_end(h, lumo_milliseconds());

@@ -39,8 +39,8 @@ struct OwnedBlocks {
   void* sound = nullptr;    // the played tracks' rings and audio decoder states
 };
 
-struct HandleState : LumoHandle {
-  // File description.
+// What the open reads of the file's description; fixed while the handle lives.
+struct FileDescription {
   Header header{};
   Generation generation = Generation::kNone;
   char version = 0;
@@ -54,6 +54,61 @@ struct HandleState : LumoHandle {
   uint32_t rounded_rate = 1;  // length of the statistics rings
   uint32_t file_frame_rate = 0, file_frame_rate_div = 1;
   uint64_t start_offset = 0;
+};
+
+// The played tracks and how they are fed.
+struct SoundState {
+  SoundTrack* tracks = nullptr;  // at least one record; the first one's speed is always used
+  uint32_t sound_playing = 0;
+  // Set by the open: the mixer leaves the outputs unfed until the first
+  // frame is shown (its first advance), so that sound and picture start
+  // together however long the caller takes to show it.
+  std::atomic<bool> sound_held{false};
+  bool paces_by_due = false;  // the caller has asked lumo_frame_due: it shows frames by our clock
+  bool sound_thread_serves = false;
+  uint32_t output_speakers =
+      0;  // channels of the multichannel device its track open found; 0 elsewhere
+};
+
+// The playback clock: pause, the timing base, and the skip decisions.
+struct TimingState {
+  uint32_t paused = 0;
+  bool base_set = false;
+  uint32_t base_time = 0;
+  uint32_t base_frame = 0;
+  uint32_t frames_decoded = 0;
+  uint32_t pause_offset = 0;
+  uint32_t two_frame_ms = 2000;
+  uint32_t last_frame_end_time = 0;
+  uint32_t copy_decision = 0;  // 0 open, 1 show, 2 skipped
+  uint32_t consecutive_skips = 0;
+  uint32_t resync_mark = 0;
+  uint32_t loop_resync_time = 0;
+  uint32_t loop_resync_mark = 0;
+  uint32_t skipped_count = 0;
+  uint32_t sound_resync_count = 0;
+  uint32_t frame_skipped = 0;
+};
+
+// The figures lumo_get_statistics reports.
+struct Statistics {
+  uint32_t video_ms = 0, sound_ms = 0, blit_ms = 0;
+  uint32_t blit_state = kBlitOff;
+  uint32_t blit_start = 0;
+  bool first_frame_done = false;
+  uint32_t first_frame_time = 0;
+  uint32_t open_ms = 0;
+  uint32_t slowest_ms = 0, slowest_frame = 0, second_slowest_ms = 0, second_slowest_frame = 0;
+  uint64_t bytes_allocated = 0;
+  uint32_t* stat_rings[kStatRings] = {};
+  uint32_t stat_pos = 0;
+};
+
+struct HandleState : LumoHandle {
+  FileDescription file;
+  SoundState sound;
+  TimingState timing;
+  Statistics stats;
 
   // Current frame.
   uint32_t frame_offset = 0, frame_size = 0, key_frame = 0;
@@ -87,18 +142,6 @@ struct HandleState : LumoHandle {
   uint32_t copied = 0;
   std::atomic<uint32_t> decode_in_progress{0};
 
-  // Sound.
-  SoundTrack* tracks = nullptr;  // at least one record; the first one's speed is always used
-  uint32_t sound_playing = 0;
-  // Set by the open: the mixer leaves the outputs unfed until the first
-  // frame is shown (its first advance), so that sound and picture start
-  // together however long the caller takes to show it.
-  std::atomic<bool> sound_held{false};
-  bool paces_by_due = false;  // the caller has asked lumo_frame_due: it shows frames by our clock
-  bool sound_thread_serves = false;
-  uint32_t output_speakers =
-      0;  // channels of the multichannel device its track open found; 0 elsewhere
-
   // IO.
   IoProvider io{};
   bool reader_open = false;
@@ -117,36 +160,6 @@ struct HandleState : LumoHandle {
   HandleState* next = nullptr;
   bool in_list = false;
   uint32_t instance_number = 0;
-
-  // Timing.
-  uint32_t paused = 0;
-  bool base_set = false;
-  uint32_t base_time = 0;
-  uint32_t base_frame = 0;
-  uint32_t frames_decoded = 0;
-  uint32_t pause_offset = 0;
-  uint32_t two_frame_ms = 2000;
-  uint32_t last_frame_end_time = 0;
-  uint32_t copy_decision = 0;  // 0 open, 1 show, 2 skipped
-  uint32_t consecutive_skips = 0;
-  uint32_t resync_mark = 0;
-  uint32_t loop_resync_time = 0;
-  uint32_t loop_resync_mark = 0;
-  uint32_t skipped_count = 0;
-  uint32_t sound_resync_count = 0;
-  uint32_t frame_skipped = 0;
-
-  // Statistics.
-  uint32_t video_ms = 0, sound_ms = 0, blit_ms = 0;
-  uint32_t blit_state = kBlitOff;
-  uint32_t blit_start = 0;
-  bool first_frame_done = false;
-  uint32_t first_frame_time = 0;
-  uint32_t open_ms = 0;
-  uint32_t slowest_ms = 0, slowest_frame = 0, second_slowest_ms = 0, second_slowest_frame = 0;
-  uint64_t bytes_allocated = 0;
-  uint32_t* stat_rings[kStatRings] = {};
-  uint32_t stat_pos = 0;
 };
 
 inline HandleState* state_of(HLUMO h) { return static_cast<HandleState*>(h); }
@@ -172,24 +185,24 @@ inline void decoder_busy_add(HandleState* h, int32_t delta) {
 // The copy decision's fields as the decision rule takes them.
 inline SkipState load_skip_state(const HandleState* h) {
   SkipState s;
-  s.copy_decision = static_cast<uint8_t>(h->copy_decision);
-  s.consecutive_skips = h->consecutive_skips;
-  s.skipped_frames = h->skipped_count;
-  s.resync = h->resync_mark != 0;
-  s.frame_skipped = h->frame_skipped != 0;
+  s.copy_decision = static_cast<uint8_t>(h->timing.copy_decision);
+  s.consecutive_skips = h->timing.consecutive_skips;
+  s.skipped_frames = h->timing.skipped_count;
+  s.resync = h->timing.resync_mark != 0;
+  s.frame_skipped = h->timing.frame_skipped != 0;
   return s;
 }
 
 inline void store_skip_state(HandleState* h, const SkipState& s) {
-  h->copy_decision = s.copy_decision;
-  h->consecutive_skips = s.consecutive_skips;
-  h->skipped_count = s.skipped_frames;
-  h->resync_mark = s.resync ? 1 : 0;
-  h->frame_skipped = s.frame_skipped ? 1 : 0;
+  h->timing.copy_decision = s.copy_decision;
+  h->timing.consecutive_skips = s.consecutive_skips;
+  h->timing.skipped_count = s.skipped_frames;
+  h->timing.resync_mark = s.resync ? 1 : 0;
+  h->timing.frame_skipped = s.frame_skipped ? 1 : 0;
 }
 
 inline bool is_second_generation(const HandleState* h) {
-  return h->generation == Generation::kSecond;
+  return h->file.generation == Generation::kSecond;
 }
 
 // Steps shared by the operations of several files.

@@ -26,7 +26,7 @@ void to_eight_bit(const uint8_t* src, uint32_t src_bytes, uint8_t* dst) {
 
 void mix_tracks(HandleState* h) {
   for (uint32_t j = 0; j < h->played_track_count; ++j) {
-    SoundTrack* t = &h->tracks[j];
+    SoundTrack* t = &h->sound.tracks[j];
     if (!t->driver.ready || !t->driver.lock || !t->driver.unlock) continue;
     while (t->driver.ready(t)) {
       const uint32_t fill = ring_fill(t);
@@ -71,10 +71,11 @@ uint32_t sound_take_from_ring(SoundTrack* t, uint32_t fill, uint8_t* out, uint32
 void sound_mix_handle(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count == 0 || load_shared(h->frames_decoded) == 0 || h->sound_held.load())
+  if (h->played_track_count == 0 || load_shared(h->timing.frames_decoded) == 0 ||
+      h->sound.sound_held.load())
     return;
-  if (!h->tracks[h->played_track_count - 1].driver.ready) return;
-  const int32_t kind = h->tracks[0].kind;
+  if (!h->sound.tracks[h->played_track_count - 1].driver.ready) return;
+  const int32_t kind = h->sound.tracks[0].kind;
   if (kind == kTrackNotServed) {
     mix_tracks(h);  // the caller's thread is the only one feeding this handle
     return;
@@ -88,7 +89,7 @@ void sound_mix_handle(HLUMO handle) {
 void sound_lock_instance(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) &&
+  if (h->played_track_count > 0 && fed_under_lock(h->sound.tracks[0].kind) &&
       named_lock_created(&h->sound_lock)) {
     lumo_lock(&h->sound_lock);
   }
@@ -97,7 +98,7 @@ void sound_lock_instance(HLUMO handle) {
 void sound_unlock_instance(HLUMO handle) {
   if (!handle) return;
   HandleState* h = state_of(handle);
-  if (h->played_track_count > 0 && fed_under_lock(h->tracks[0].kind) &&
+  if (h->played_track_count > 0 && fed_under_lock(h->sound.tracks[0].kind) &&
       named_lock_created(&h->sound_lock)) {
     lumo_unlock(&h->sound_lock);
   }

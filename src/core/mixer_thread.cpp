@@ -58,11 +58,11 @@ bool mix_pass() {
       lumo_unlock(&g.list);
       g_mixer.wait_ms.store(kMixIntervalMs);
       if (!h->closing.load() && h->played_track_count > 0) {
-        const int32_t kind = h->tracks[0].kind;
+        const int32_t kind = h->sound.tracks[0].kind;
         if (kind == kTrackFedByThread || kind == kTrackFedByThread2) {
           sound_mix_handle(h);
         } else if (kind < 0) {
-          global_mixer = h->tracks[0].driver.unlock;
+          global_mixer = h->sound.tracks[0].driver.unlock;
           lower_wait(-kind);
         }
       }

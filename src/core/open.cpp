@@ -217,7 +217,8 @@ extern "C" HLUMO lumo_open(const char* name, uint32_t flags) {
 extern "C" int lumo_get_frame_buffers_info(HLUMO handle, FrameBuffers* out) {
   if (!handle || !out) return 0;
   const lumo::HandleState* h = lumo::state_of(handle);
-  lumo::frame_buffers_describe(out, lumo::is_second_generation(h), h->file_width, h->file_height,
-                               h->frame_count, (h->flags & LUMO_OPEN_ALPHA) != 0);
+  lumo::frame_buffers_describe(out, lumo::is_second_generation(h), h->file.file_width,
+                               h->file.file_height, h->frame_count,
+                               (h->flags & LUMO_OPEN_ALPHA) != 0);
   return 1;
 }

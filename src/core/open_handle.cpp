@@ -108,22 +108,22 @@ void copy_prepared_fields(const OpenJob& job, const HandlePieces& p, uint64_t pi
   h->size = hdr.size;
   h->audio_track_count = hdr.audio_track_count;
   h->played_tracks = p.played_list;
-  h->header = hdr;
-  h->generation = job.gen;
-  h->version = job.version;
-  h->file_width = hdr.width;
-  h->file_height = hdr.height;
-  h->file_length = static_cast<uint64_t>(hdr.size) + 8;
-  h->file_frame_rate = hdr.frame_rate;
-  h->file_frame_rate_div = hdr.frame_rate_div;
-  h->start_offset = (job.flags & LUMO_OPEN_START_OFFSET) ? job.rec.start_offset : 0;
-  h->rounded_rate = l.ring_len;
-  for (uint32_t i = 0; i < kStatRings; ++i) h->stat_rings[i] = p.rings[i];
-  h->tracks = p.track_records;
-  for (uint32_t j = 0; j < l.played_capacity; ++j) reset_track_record(&h->tracks[j]);
-  h->extension = p.extension;
-  h->extension_size = l.ext_size;
-  h->bytes_allocated = pieces + 1840;
+  h->file.header = hdr;
+  h->file.generation = job.gen;
+  h->file.version = job.version;
+  h->file.file_width = hdr.width;
+  h->file.file_height = hdr.height;
+  h->file.file_length = static_cast<uint64_t>(hdr.size) + 8;
+  h->file.file_frame_rate = hdr.frame_rate;
+  h->file.file_frame_rate_div = hdr.frame_rate_div;
+  h->file.start_offset = (job.flags & LUMO_OPEN_START_OFFSET) ? job.rec.start_offset : 0;
+  h->file.rounded_rate = l.ring_len;
+  for (uint32_t i = 0; i < kStatRings; ++i) h->stats.stat_rings[i] = p.rings[i];
+  h->sound.tracks = p.track_records;
+  for (uint32_t j = 0; j < l.played_capacity; ++j) reset_track_record(&h->sound.tracks[j]);
+  h->file.extension = p.extension;
+  h->file.extension_size = l.ext_size;
+  h->stats.bytes_allocated = pieces + 1840;
 }
 
 }  // namespace
@@ -153,20 +153,20 @@ bool read_tables_and_index(const OpenJob& job, HandleState* h) {
         (reinterpret_cast<uintptr_t>(l.tables_buffer) + 127) & ~uintptr_t{127});
     bool ok = h->io.read_header != nullptr;
     if (ok && l.ext_size)
-      ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, h->extension, l.ext_size) == l.ext_size;
+      ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, h->file.extension, l.ext_size) == l.ext_size;
     const uint32_t tb = static_cast<uint32_t>(l.tables_bytes);
     if (ok) ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, aligned, tb) == tb;
     if (!ok || h->io.short_read) return fail("Error reading Lumo header.");
     tables_at = aligned;
   } else {
     // The image is the whole file: the tables must lie inside it.
-    if (kHeaderSize + static_cast<uint64_t>(l.ext_size) + l.tables_bytes > h->file_length) {
+    if (kHeaderSize + static_cast<uint64_t>(l.ext_size) + l.tables_bytes > h->file.file_length) {
       return fail("Error reading Lumo header.");
     }
-    if (l.ext_size) std::memcpy(h->extension, job.image + kHeaderSize, l.ext_size);
+    if (l.ext_size) std::memcpy(h->file.extension, job.image + kHeaderSize, l.ext_size);
     tables_at = job.image + kHeaderSize + l.ext_size;
   }
-  h->tables = make_tables(job.hdr, tables_at);
+  h->file.tables = make_tables(job.hdr, tables_at);
   return true;
 }
 
@@ -176,11 +176,12 @@ void set_slice_table(const OpenJob& job, HandleState* h) {
 }
 
 bool scan_frame_index(HandleState* h) {
-  const Header& hdr = h->header;
-  if (!scan_index(h->tables, hdr.frame_count, hdr.frame_rate, hdr.frame_rate_div, &h->scan)) {
+  const Header& hdr = h->file.header;
+  if (!scan_index(h->file.tables, hdr.frame_count, hdr.frame_rate, hdr.frame_rate_div,
+                  &h->file.scan)) {
     return fail("This file has bad frame size data.");
   }
-  h->first_frame_offset = h->tables.frame_offset(0);
+  h->file.first_frame_offset = h->file.tables.frame_offset(0);
   return true;
 }
 
@@ -192,7 +193,7 @@ bool allocate_planes(const OpenJob& job, HandleState* h) {
     h->owned.planes = frame_buffers_allocate(&h->frame_buffers);
     if (!h->owned.planes) return fail("Out of memory.");
     h->fb = &h->frame_buffers;
-    h->bytes_allocated += frame_buffers_bytes(h->frame_buffers);
+    h->stats.bytes_allocated += frame_buffers_bytes(h->frame_buffers);
     if (job.layout.gen1_memory) {
       h->gen1_state = builtin_decoder_ops().gen1_state_init(job.layout.gen1_memory, job.hdr.width);
     }

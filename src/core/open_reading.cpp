@@ -29,18 +29,18 @@ uint32_t round_up_u32(uint64_t v, uint32_t m) {
 }
 
 uint32_t reader_file_size(const HandleState* h) {
-  return static_cast<uint32_t>(std::min<uint64_t>(h->file_length, 0xFFFFFFFFu));
+  return static_cast<uint32_t>(std::min<uint64_t>(h->file.file_length, 0xFFFFFFFFu));
 }
 
 // The whole file from the first frame on in one read; the reader is closed.
 bool preload_file(HandleState* h, uint64_t first) {
-  const uint64_t bytes = h->file_length - first;
+  const uint64_t bytes = h->file.file_length - first;
   if (bytes + kPreloadSlack >= SIZE_MAX) return fail("Out of memory.");
   h->owned.preload = LUMO_ALLOC(static_cast<size_t>(bytes + kPreloadSlack));
   if (!h->owned.preload) return fail("Out of memory.");
   auto* preload = static_cast<uint8_t*>(h->owned.preload);
   std::memset(preload + bytes, 0, kPreloadSlack);
-  h->bytes_allocated += bytes + kPreloadSlack;
+  h->stats.bytes_allocated += bytes + kPreloadSlack;
   if (h->io.set_buffer) h->io.set_buffer(&h->io, nullptr, 0, reader_file_size(h));
   uint32_t got = 0;
   if (bytes && h->io.read_frame) {
@@ -61,7 +61,8 @@ bool preload_file(HandleState* h, uint64_t first) {
 bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
   if (want >= h->size / 10 * 9) want = static_cast<uint64_t>(h->size) + 16;
   const uint32_t frame_buffer = static_cast<uint32_t>(std::min<uint64_t>(
-      (static_cast<uint64_t>(h->header.largest_frame_size) + kFrameBufferSlack) & ~uint64_t{31},
+      (static_cast<uint64_t>(h->file.header.largest_frame_size) + kFrameBufferSlack) &
+          ~uint64_t{31},
       0xFFFFFFE0u));
   const uint32_t ring = round_up_u32(want, 32);
   Pool io_pool;
@@ -75,7 +76,7 @@ bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
     return fail("Out of memory.");
   }
   h->read_buffer_size = frame_buffer;
-  h->bytes_allocated += io_total;
+  h->stats.bytes_allocated += io_total;
   if (h->io.set_buffer) h->io.set_buffer(&h->io, ring_at, ring, reader_file_size(h));
   return true;
 }
@@ -84,7 +85,7 @@ bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
 
 // Read-ahead size and simulated read speed.
 void choose_read_ahead(const OpenJob& job, HandleState* h) {
-  uint32_t io_size = static_cast<uint32_t>(std::min<uint64_t>(h->scan.peak_rate, 0xFFFFFFFFu));
+  uint32_t io_size = static_cast<uint32_t>(std::min<uint64_t>(h->file.scan.peak_rate, 0xFFFFFFFFu));
   if ((job.flags & LUMO_OPEN_IO_SIZE) && job.rec.io_buffer_size != 0xFFFFFFFFu &&
       job.rec.io_buffer_size != 0) {
     io_size = job.rec.io_buffer_size;
@@ -98,7 +99,7 @@ void choose_read_ahead(const OpenJob& job, HandleState* h) {
 // Where the frames come from: the caller's image, a preload of the whole
 // file, or the read-ahead ring.
 bool set_up_frame_source(const OpenJob& job, HandleState* h) {
-  const uint64_t first = std::min<uint64_t>(h->first_frame_offset, h->file_length);
+  const uint64_t first = std::min<uint64_t>(h->file.first_frame_offset, h->file.file_length);
   if (job.in_memory) {
     h->flags |= LUMO_OPEN_NO_IO_THREAD;
     h->preload = job.image + first;
@@ -113,12 +114,12 @@ bool set_up_frame_source(const OpenJob& job, HandleState* h) {
 // Position and timing defaults.
 void set_playback_defaults(const OpenJob& job, HandleState* h) {
   h->frame_num = kNoFrame;
-  h->two_frame_ms =
+  h->timing.two_frame_ms =
       job.rate ? static_cast<uint32_t>(static_cast<uint64_t>(job.rate_div) * 2000 / job.rate)
                : 2000;
   h->video_on.store(1);
-  h->open_ms = lumo_milliseconds() - job.open_start;
-  h->tracks[0].speed.store(65536);
+  h->stats.open_ms = lumo_milliseconds() - job.open_start;
+  h->sound.tracks[0].speed.store(65536);
 }
 
 // The IO thread, or reads on the caller's thread. Every handle read from disk
@@ -168,7 +169,7 @@ void select_first_frame(HandleState* h) {
 // Wakes the mixer for the new handle's sound and numbers the handle.
 HLUMO finish_open(HandleState* h) {
   const CoreServices& svc = core_services();
-  if (h->sound_thread_serves && svc.sound_thread_wake) svc.sound_thread_wake();
+  if (h->sound.sound_thread_serves && svc.sound_thread_wake) svc.sound_thread_wake();
   static std::atomic<uint32_t> instance_counter{0};
   h->instance_number = instance_counter.fetch_add(1) + 1;
   return h;

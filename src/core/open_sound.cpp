@@ -46,7 +46,7 @@ uint32_t choose_played_tracks(HandleState* h, uint32_t request_count, const int3
     const int32_t id = requests[i];
     if (std::find(requests, requests + i, id) != requests + i) continue;
     for (uint32_t t = 0; t < h->audio_track_count; ++t) {
-      if (h->tables.track_id(t) == id) {
+      if (h->file.tables.track_id(t) == id) {
         h->played_tracks[played++] = static_cast<int32_t>(t);
         break;
       }
@@ -63,22 +63,22 @@ uint8_t* allocate_sound_block(HandleState* h, uint32_t played, uint64_t* ring_of
   for (uint32_t j = 0; j < played; ++j) {
     ring_offsets[j] = total;
     const uint32_t t = static_cast<uint32_t>(h->played_tracks[j]);
-    const uint32_t format = h->tables.track_format(t);
-    if (!track_may_play(format, h->tables.track_max_decoded(t))) continue;
+    const uint32_t format = h->file.tables.track_format(t);
+    if (!track_may_play(format, h->file.tables.track_max_decoded(t))) continue;
     const uint64_t decoder =
         ops.audio_decoder_size
             ? ops.audio_decoder_size(format & kTrackRateMask, track_channels(format),
                                      track_variant(format))
             : 0;
-    total +=
-        (sound_buffer_bytes(h->tables.track_max_decoded(t)) + decoder + 16 + 31) & ~uint64_t{31};
+    total += (sound_buffer_bytes(h->file.tables.track_max_decoded(t)) + decoder + 16 + 31) &
+             ~uint64_t{31};
   }
   uint8_t* block = nullptr;
   if (total > 0 && total < SIZE_MAX)
     block = static_cast<uint8_t*>(LUMO_ALLOC(static_cast<size_t>(total)));
   if (!block) return nullptr;
   h->owned.sound = block;
-  h->bytes_allocated += total;
+  h->stats.bytes_allocated += total;
   return block;
 }
 
@@ -89,8 +89,8 @@ uint32_t output_rate(const OpenJob& job, const HandleState* h, uint32_t rate) {
                       rec.rate_override != 0 && rec.rate_override_div != 0;
   uint64_t out_rate = rate;
   if (scaled) {
-    out_rate = out_rate * h->file_frame_rate_div * rec.rate_override /
-               (static_cast<uint64_t>(h->file_frame_rate) * rec.rate_override_div);
+    out_rate = out_rate * h->file.file_frame_rate_div * rec.rate_override /
+               (static_cast<uint64_t>(h->file.file_frame_rate) * rec.rate_override_div);
     out_rate = std::min<uint64_t>(out_rate, kMaxTrackRate);
   }
   return static_cast<uint32_t>(out_rate);
@@ -110,8 +110,9 @@ void set_up_ring(const HandleState* h, SoundTrack* track, uint8_t* ring, uint32_
   lead &= ~uint64_t{3};
   track->lead_in = static_cast<uint32_t>(std::min<uint64_t>(lead, track->ring_size - 16));
   track->drain_frame = static_cast<int32_t>(
-      h->frame_count - static_cast<uint32_t>(static_cast<uint64_t>(h->file_frame_rate) * 3 /
-                                             (static_cast<uint64_t>(h->file_frame_rate_div) * 4)));
+      h->frame_count -
+      static_cast<uint32_t>(static_cast<uint64_t>(h->file.file_frame_rate) * 3 /
+                            (static_cast<uint64_t>(h->file.file_frame_rate_div) * 4)));
   if (track->speed.load() == 0) track->speed.store(65536);
 }
 
@@ -120,8 +121,8 @@ void set_up_ring(const HandleState* h, SoundTrack* track, uint8_t* ring, uint32_
 bool open_track(const OpenJob& job, HandleState* h, uint32_t t, SoundTrack* track, uint8_t* ring) {
   const DecoderOps& ops = builtin_decoder_ops();
   const SoundTrackOpen track_open = installed_track_open();
-  const uint32_t format = h->tables.track_format(t);
-  const uint32_t max_decoded = h->tables.track_max_decoded(t);
+  const uint32_t format = h->file.tables.track_format(t);
+  const uint32_t max_decoded = h->file.tables.track_max_decoded(t);
   if (!track_open || !track_may_play(format, max_decoded)) return false;
   const uint32_t rate = format & kTrackRateMask;
   lumo_lock(&global_locks().sound);
@@ -166,7 +167,7 @@ void open_sound_tracks(const OpenJob& job, HandleState* h) {
   uint32_t opened = 0;
   for (uint32_t j = 0; j < played; ++j) {
     const uint32_t t = static_cast<uint32_t>(h->played_tracks[j]);
-    if (open_track(job, h, t, &h->tracks[opened], block + ring_offsets[j])) {
+    if (open_track(job, h, t, &h->sound.tracks[opened], block + ring_offsets[j])) {
       h->played_tracks[opened++] = static_cast<int32_t>(t);
     }
   }
@@ -182,15 +183,15 @@ void open_sound_tracks(const OpenJob& job, HandleState* h) {
 void start_sound_service(HandleState* h) {
   if (h->played_track_count == 0) return;
   const CoreServices& svc = core_services();
-  h->sound_playing = 1;
-  h->sound_held.store(true);
+  h->sound.sound_playing = 1;
+  h->sound.sound_held.store(true);
   lumo_lock(&global_locks().sound);
   playing_track_count() += h->played_track_count;
   lumo_unlock(&global_locks().sound);
   auto set_kind = [h](int32_t kind) {
-    for (uint32_t j = 0; j < h->played_track_count; ++j) h->tracks[j].kind = kind;
+    for (uint32_t j = 0; j < h->played_track_count; ++j) h->sound.tracks[j].kind = kind;
   };
-  const int32_t kind = h->tracks[0].kind;
+  const int32_t kind = h->sound.tracks[0].kind;
   if (kind <= 0) {
     if (!named_lock_create(&h->sound_lock, "Lumo instance sound mutex", kLockPreferSection)) {
       set_kind(kTrackNotServed);
@@ -198,7 +199,7 @@ void start_sound_service(HandleState* h) {
       named_lock_destroy(&h->sound_lock);
       set_kind(kTrackNotServed);
     } else {
-      h->sound_thread_serves = true;
+      h->sound.sound_thread_serves = true;
       lumo_list_add(h);
     }
   } else if (kind == kTrackFedByThread2) {

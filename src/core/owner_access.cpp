@@ -16,7 +16,7 @@ uint32_t owner_flags(LumoHandle* owner) { return __atomic_load_n(&owner->flags, 
 void owner_clear_flags(LumoHandle* owner, uint32_t bits) {
   __atomic_fetch_and(&owner->flags, ~bits, __ATOMIC_ACQ_REL);
 }
-uint32_t owner_first_entry(LumoHandle* owner) { return state_of(owner)->tables.entry(0); }
+uint32_t owner_first_entry(LumoHandle* owner) { return state_of(owner)->file.tables.entry(0); }
 uint32_t owner_read_speed(LumoHandle* owner) { return state_of(owner)->sim_read_speed; }
 int32_t* owner_balance(LumoHandle* owner) { return &state_of(owner)->throttle_balance; }
 

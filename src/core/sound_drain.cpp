@@ -30,16 +30,16 @@ uint32_t track_left_ms(SoundTrack& t) {
 }  // namespace
 
 uint32_t drain_sound(HandleState* h) {
-  if (h->played_track_count == 0 || !h->sound_playing || h->paused) return 0;
-  h->sound_held.store(false);
+  if (h->played_track_count == 0 || !h->sound.sound_playing || h->timing.paused) return 0;
+  h->sound.sound_held.store(false);
   mix_if_not_served(h);
-  const int32_t kind = h->tracks[0].kind;
+  const int32_t kind = h->sound.tracks[0].kind;
   NamedLock* lock =
       ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
   if (lock) lumo_lock(lock);
   uint32_t longest = 0;
   for (uint32_t j = 0; j < h->played_track_count; ++j)
-    longest = std::max(longest, track_left_ms(h->tracks[j]));
+    longest = std::max(longest, track_left_ms(h->sound.tracks[j]));
   if (lock) lumo_unlock(lock);
   return longest;
 }

@@ -17,9 +17,9 @@ uint32_t reader_value(const uint32_t& field) {
 }  // namespace
 
 void start_blit_timing(HandleState* h, uint32_t now) {
-  if (h->blit_state != kBlitWaiting) return;
-  h->blit_state = kBlitRunning;
-  h->blit_start = now;
+  if (h->stats.blit_state != kBlitWaiting) return;
+  h->stats.blit_state = kBlitRunning;
+  h->stats.blit_start = now;
 }
 
 uint32_t device_speed(uint32_t bytes, uint32_t ms) {
@@ -30,15 +30,15 @@ uint32_t device_speed(uint32_t bytes, uint32_t ms) {
 void get_realtime(HandleState* h, RealtimeStats* out) {
   end_blit_timing(h, lumo_milliseconds());
   std::memset(out, 0, sizeof *out);
-  const uint32_t r = h->rounded_rate;
+  const uint32_t r = h->file.rounded_rate;
   const uint32_t n = h->last_frame_num;
   uint32_t e = std::min(r - 1, n - 1);
   if (n == 0) e = 0;
   e = std::max<uint32_t>(e, 1);
-  const uint32_t now_pos = h->stat_pos;
+  const uint32_t now_pos = h->stats.stat_pos;
   const uint32_t old_pos = (now_pos + e) % r;
   auto span = [&](StatRing ring) {
-    return h->stat_rings[ring][now_pos] - h->stat_rings[ring][old_pos];
+    return h->stats.stat_rings[ring][now_pos] - h->stats.stat_rings[ring][old_pos];
   };
 
   out->frame_num = n;
@@ -56,10 +56,10 @@ void get_realtime(HandleState* h, RealtimeStats* out) {
   out->read_buffer_size = reader_value(h->io.fill_target);
   out->read_buffer_used = reader_value(h->io.buffered);
   // The index has index_count + 1 entries: the last one ends the last frame.
-  if (n >= e && n <= h->tables.index_count && h->file_frame_rate_div != 0) {
-    const uint64_t bytes = h->tables.entry(n) - h->tables.entry(n - e);
-    out->data_rate =
-        saturate(bytes * h->file_frame_rate / (static_cast<uint64_t>(e) * h->file_frame_rate_div));
+  if (n >= e && n <= h->file.tables.index_count && h->file.file_frame_rate_div != 0) {
+    const uint64_t bytes = h->file.tables.entry(n) - h->file.tables.entry(n - e);
+    out->data_rate = saturate(bytes * h->file.file_frame_rate /
+                              (static_cast<uint64_t>(e) * h->file.file_frame_rate_div));
   }
 }
 
@@ -69,40 +69,41 @@ void get_summary(HandleState* h, PlaybackSummary* out) {
   std::memset(out, 0, sizeof *out);
   out->width = h->width;
   out->height = h->height;
-  out->total_time_ms = h->first_frame_done ? now - h->first_frame_time : 0;
-  out->file_frame_rate = h->file_frame_rate;
-  out->file_frame_rate_div = h->file_frame_rate_div;
+  out->total_time_ms = h->stats.first_frame_done ? now - h->stats.first_frame_time : 0;
+  out->file_frame_rate = h->file.file_frame_rate;
+  out->file_frame_rate_div = h->file.file_frame_rate_div;
   out->frame_rate = h->frame_rate;
   out->frame_rate_div = h->frame_rate_div;
-  out->open_time_ms = h->open_ms;
+  out->open_time_ms = h->stats.open_ms;
   out->frame_count = h->frame_count;
-  out->frames_played = h->frames_decoded;
-  out->skipped_blits = h->skipped_count;
-  out->sound_skips = h->sound_resync_count;
-  out->blit_ms = h->blit_ms;
+  out->frames_played = h->timing.frames_decoded;
+  out->skipped_blits = h->timing.skipped_count;
+  out->sound_skips = h->timing.sound_resync_count;
+  out->blit_ms = h->stats.blit_ms;
   out->reading_ms = reader_value(h->io.frame_read_ms);
-  out->video_ms = h->video_ms;
-  out->audio_ms = h->sound_ms;
+  out->video_ms = h->stats.video_ms;
+  out->audio_ms = h->stats.sound_ms;
   out->idle_reading_ms = reader_value(h->io.idle_read_ms);
   out->background_reading_ms = reader_value(h->io.busy_read_ms);
   out->device_speed =
       device_speed(reader_value(h->io.bytes_read_total), reader_value(h->io.read_ms));
-  out->slowest_ms = h->slowest_ms;
-  out->second_slowest_ms = h->second_slowest_ms;
-  out->slowest_frame = h->slowest_frame;
-  out->second_slowest_frame = h->second_slowest_frame;
-  const uint64_t payload = h->size > h->first_frame_offset ? h->size - h->first_frame_offset : 0;
-  if (h->frame_count != 0 && h->file_frame_rate_div != 0) {
+  out->slowest_ms = h->stats.slowest_ms;
+  out->second_slowest_ms = h->stats.second_slowest_ms;
+  out->slowest_frame = h->stats.slowest_frame;
+  out->second_slowest_frame = h->stats.second_slowest_frame;
+  const uint64_t payload =
+      h->size > h->file.first_frame_offset ? h->size - h->file.first_frame_offset : 0;
+  if (h->frame_count != 0 && h->file.file_frame_rate_div != 0) {
     out->average_data_rate =
-        saturate(payload * h->file_frame_rate /
-                 (static_cast<uint64_t>(h->frame_count) * h->file_frame_rate_div));
+        saturate(payload * h->file.file_frame_rate /
+                 (static_cast<uint64_t>(h->frame_count) * h->file.file_frame_rate_div));
     out->average_frame_size = saturate(payload / h->frame_count);
   }
-  out->total_memory = saturate(h->bytes_allocated);
+  out->total_memory = saturate(h->stats.bytes_allocated);
   out->input_memory = reader_value(h->io.ring_size);
   out->highest_input_memory = reader_value(h->io.max_buffered);
-  out->peak_data_rate = saturate(h->scan.peak_rate);
-  out->peak_frame = h->scan.peak_frame + 1;
+  out->peak_data_rate = saturate(h->file.scan.peak_rate);
+  out->peak_frame = h->file.scan.peak_frame + 1;
 }
 
 }  // namespace lumo

@@ -16,19 +16,19 @@ uint32_t clamp_frame(const HandleState* h, uint32_t n) {
 // The frame's bytes, when its index range lies inside what can be read;
 // anything else is a read error, never a read outside the buffers.
 void point_at_frame(HandleState* h, uint32_t n) {
-  const uint64_t offset = h->tables.frame_offset(n - 1);
-  const uint64_t end = h->tables.entry(n) & ~1u;
+  const uint64_t offset = h->file.tables.frame_offset(n - 1);
+  const uint64_t end = h->file.tables.entry(n) & ~1u;
   h->frame_offset = static_cast<uint32_t>(offset);
-  h->key_frame = h->tables.is_key_frame(n - 1) ? 1 : 0;
+  h->key_frame = h->file.tables.is_key_frame(n - 1) ? 1 : 0;
   h->frame_size = static_cast<uint32_t>(end - offset);
   h->frame_data = nullptr;
   h->read_buffer_dest = nullptr;
-  if (end > h->file_length || offset < h->first_frame_offset) {
+  if (end > h->file.file_length || offset < h->file.first_frame_offset) {
     store_shared(h->read_error, 1);
     return;
   }
   if (h->preload) {
-    h->frame_data = h->preload + (offset - h->first_frame_offset);
+    h->frame_data = h->preload + (offset - h->file.first_frame_offset);
     return;
   }
   // Place the bytes so their address matches the file offset modulo 128.
@@ -47,18 +47,18 @@ void point_at_frame(HandleState* h, uint32_t n) {
 
 void step_to_frame(HandleState* h, uint32_t n) {
   h->slice_counter.store(0);
-  h->copy_decision = 0;
+  h->timing.copy_decision = 0;
   mix_if_not_served(h);
   if (load_shared(h->read_error)) return;
   lumo_wait_frame_io(h);  // a read still pending for the previous frame
   n = clamp_frame(h, n);
   if (n == 1) {
     const uint32_t now = lumo_milliseconds();
-    if (h->loop_resync_time == 0) {
-      h->loop_resync_time = now;
-    } else if (now - h->loop_resync_time > kLoopResyncMs) {
-      h->loop_resync_time = now;
-      h->loop_resync_mark = 1;
+    if (h->timing.loop_resync_time == 0) {
+      h->timing.loop_resync_time = now;
+    } else if (now - h->timing.loop_resync_time > kLoopResyncMs) {
+      h->timing.loop_resync_time = now;
+      h->timing.loop_resync_mark = 1;
     }
   }
   point_at_frame(h, n);
@@ -68,15 +68,15 @@ void step_to_frame(HandleState* h, uint32_t n) {
 
 uint32_t find_key_frame(const HandleState* h, uint32_t n) {
   for (uint32_t k = clamp_frame(h, n); k > 1; --k) {
-    if (h->tables.is_key_frame(k - 1)) return k;
+    if (h->file.tables.is_key_frame(k - 1)) return k;
   }
   return 1;
 }
 
 void seek_frame(HandleState* h, uint32_t n) {
   if (async_outstanding(h)) return;
-  h->sound_held.store(false);
-  h->copy_decision = 0;
+  h->sound.sound_held.store(false);
+  h->timing.copy_decision = 0;
   h->decode_in_progress.store(1);
   const uint32_t a = clamp_frame(h, n);
   uint32_t c = a;
@@ -100,7 +100,7 @@ void seek_frame(HandleState* h, uint32_t n) {
   if (a < d || d < c) {
     step_to_frame(h, c);
     if (c == a) {
-      if (h->sound_playing) {
+      if (h->sound.sound_playing) {
         lumo_set_sound_on(h, 0);
         lumo_set_sound_on(h, 1);
       }
@@ -109,15 +109,15 @@ void seek_frame(HandleState* h, uint32_t n) {
       return;
     }
   }
-  const int32_t kind = h->tracks[0].kind;
+  const int32_t kind = h->sound.tracks[0].kind;
   NamedLock* sound_lock =
       ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
   if (sound_lock) lumo_lock(sound_lock);
-  const bool was_playing = h->sound_playing != 0;
+  const bool was_playing = h->sound.sound_playing != 0;
   if (was_playing) lumo_set_sound_on(h, 0);
   if (h->last_decoded != h->frame_num) {
     lumo_decode_frame(h);
-    h->frame_skipped = 1;
+    h->timing.frame_skipped = 1;
   }
   // A read error stops the selection from moving: stop stepping then too.
   while (!load_shared(h->read_error)) {
@@ -131,10 +131,10 @@ void seek_frame(HandleState* h, uint32_t n) {
     }
     if (!h->video_on.load() && h->frame_num == e) h->video_on.store(1);
     lumo_decode_frame(h);
-    h->frame_skipped = 1;
+    h->timing.frame_skipped = 1;
   }
   clear_timing_base(h);
-  h->pause_offset = 0;
+  h->timing.pause_offset = 0;
   h->video_on.store(1);
   if (sound_lock) lumo_unlock(sound_lock);
   if (was_playing) lumo_set_sound_on(h, 1);

@@ -7,36 +7,36 @@
 namespace lumo {
 
 void set_timing_base(HandleState* h, uint32_t now) {
-  h->base_set = true;
-  h->base_time = now;
-  h->pause_offset = 0;
-  h->base_frame = h->frames_decoded - 1;
+  h->timing.base_set = true;
+  h->timing.base_time = now;
+  h->timing.pause_offset = 0;
+  h->timing.base_frame = h->timing.frames_decoded - 1;
 }
 
 void clear_timing_base(HandleState* h) {
-  h->base_set = false;
-  h->base_time = 0;
+  h->timing.base_set = false;
+  h->timing.base_time = 0;
 }
 
 // How far behind the ideal time of the current frame count the clock is (ms).
 int32_t lateness(HandleState* h, uint32_t now) {
-  const uint64_t k = h->frames_decoded - h->base_frame;
+  const uint64_t k = h->timing.frames_decoded - h->timing.base_frame;
   const uint32_t ideal_raw =
       h->frame_rate ? static_cast<uint32_t>(k * h->frame_rate_div * 1000 / h->frame_rate) : 0;
-  const uint32_t ideal =
-      static_cast<uint32_t>(static_cast<uint64_t>(ideal_raw) * h->tracks[0].speed.load() / 65536);
-  return static_cast<int32_t>(now - ideal - h->base_time);
+  const uint32_t ideal = static_cast<uint32_t>(static_cast<uint64_t>(ideal_raw) *
+                                               h->sound.tracks[0].speed.load() / 65536);
+  return static_cast<int32_t>(now - ideal - h->timing.base_time);
 }
 
 void end_blit_timing(HandleState* h, uint32_t now) {
-  if (h->blit_state == kBlitRunning) {
-    h->blit_ms += now - h->blit_start;
-    h->blit_state = kBlitOff;
+  if (h->stats.blit_state == kBlitRunning) {
+    h->stats.blit_ms += now - h->stats.blit_start;
+    h->stats.blit_state = kBlitOff;
   }
 }
 
 void mix_if_not_served(HandleState* h) {
-  if (h->played_track_count > 0 && h->tracks[0].kind == kTrackNotServed &&
+  if (h->played_track_count > 0 && h->sound.tracks[0].kind == kTrackNotServed &&
       core_services().sound_mix_handle) {
     core_services().sound_mix_handle(h);
   }
@@ -66,56 +66,59 @@ uint32_t wait_result(HandleState* h) {
 // Locks guarding the tracks' outputs: the global sound lock for outputs that
 // mix every handle themselves, else the instance sound lock.
 NamedLock* sound_switch_lock(HandleState* h) {
-  const int32_t kind = h->tracks[0].kind;
+  const int32_t kind = h->sound.tracks[0].kind;
   if (kind < 0) return &global_locks().sound;
   if ((kind == 0 || kind == 2) && named_lock_created(&h->sound_lock)) return &h->sound_lock;
   return nullptr;
 }
 
 void resynchronise(HandleState* h) {
-  h->sound_resync_count++;
+  h->timing.sound_resync_count++;
   lumo_set_sound_on(h, 0);
   clear_timing_base(h);
-  h->pause_offset = 0;
+  h->timing.pause_offset = 0;
   lumo_set_sound_on(h, 1);
   // Underruns reported so far belong to the sound just thrown away; counting
   // them at the next advance would restart (and drop sound) once more.
-  for (uint32_t j = 0; j < h->played_track_count; ++j) h->tracks[j].underrun.store(0);
+  for (uint32_t j = 0; j < h->played_track_count; ++j) h->sound.tracks[j].underrun.store(0);
 }
 
 }  // namespace
 
 uint32_t frame_due(HandleState* h) {
-  h->paces_by_due = true;
-  if (h->frames_decoded == 0 && !h->paused) return 0;
+  h->sound.paces_by_due = true;
+  if (h->timing.frames_decoded == 0 && !h->timing.paused) return 0;
   if (load_shared(h->read_error)) return 0;
   if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
   const uint32_t now = lumo_milliseconds();
-  if (!h->base_set) {
+  if (!h->timing.base_set) {
     set_timing_base(h, now);
     // Continuity was lost (a seek, a sound restart): the frame waiting now
     // is shown at once, as the sound restarted with it begins at once.
-    if (h->played_track_count > 0 && h->sound_playing) h->base_frame = h->frames_decoded;
+    if (h->played_track_count > 0 && h->sound.sound_playing)
+      h->timing.base_frame = h->timing.frames_decoded;
   }
-  if (h->sound_held.load() && (h->frame_num != 1 || h->frames_decoded > 1)) release_sound(h, true);
+  if (h->sound.sound_held.load() && (h->frame_num != 1 || h->timing.frames_decoded > 1))
+    release_sound(h, true);
   mix_if_not_served(h);
   end_blit_timing(h, now);
-  if (h->paused || (h->played_track_count > 0 && !h->sound_playing)) return wait_result(h);
+  if (h->timing.paused || (h->played_track_count > 0 && !h->sound.sound_playing))
+    return wait_result(h);
   if (h->frame_rate == 0) return 0;
   const int32_t late = lateness(h, now);
   if (late < 0) return wait_result(h);
   // Without sound, re-anchor instead of racing to catch up.
-  if (h->played_track_count == 0 && late > 2 * static_cast<int64_t>(h->two_frame_ms))
+  if (h->played_track_count == 0 && late > 2 * static_cast<int64_t>(h->timing.two_frame_ms))
     clear_timing_base(h);
   return 0;
 }
 
 uint32_t should_skip(HandleState* h, uint32_t count_only) {
   const uint32_t now = lumo_milliseconds();
-  if (!h->base_set) set_timing_base(h, now);
+  if (!h->timing.base_set) set_timing_base(h, now);
   const int32_t late = h->frame_rate != 0 ? lateness(h, now) : 0;
   SkipState s = load_skip_state(h);
-  const SkipAnswer a = should_skip_decision(s, late, h->two_frame_ms, h->frame_rate != 0,
+  const SkipAnswer a = should_skip_decision(s, late, h->timing.two_frame_ms, h->frame_rate != 0,
                                             h->played_track_count > 0, count_only != 0);
   store_skip_state(h, s);
   if (a.reanchor) set_timing_base(h, now);
@@ -126,7 +129,7 @@ uint32_t should_skip(HandleState* h, uint32_t count_only) {
 // next): its sound starts now, and so does the frame clock, however long
 // ago the frame's decode ended.
 void release_sound(HandleState* h, bool restart_clock) {
-  if (!h->sound_held.exchange(false)) return;
+  if (!h->sound.sound_held.exchange(false)) return;
   if (restart_clock) set_timing_base(h, lumo_milliseconds());
   if (core_services().sound_thread_wake) core_services().sound_thread_wake();
 }
@@ -135,16 +138,17 @@ void advance_frame(HandleState* h) {
   if (async_outstanding(h)) return;
   // A caller that never asks whether a frame is due keeps its own pace: its
   // sound starts as it moves past frame 1, on the clock frame 1's end set.
-  if (h->sound_held.load() && !h->paces_by_due) release_sound(h, false);
-  if (h->played_track_count > 0 && h->frame_rate != 0 && !h->paused && h->sound_playing) {
-    if (h->copy_decision == 0) should_skip(h, 0);  // not shown: counts as skipped when late
-    h->copy_decision = 0;
-    if (h->resync_mark) {
-      h->resync_mark = 0;
+  if (h->sound.sound_held.load() && !h->sound.paces_by_due) release_sound(h, false);
+  if (h->played_track_count > 0 && h->frame_rate != 0 && !h->timing.paused &&
+      h->sound.sound_playing) {
+    if (h->timing.copy_decision == 0) should_skip(h, 0);  // not shown: counts as skipped when late
+    h->timing.copy_decision = 0;
+    if (h->timing.resync_mark) {
+      h->timing.resync_mark = 0;
       resynchronise(h);
     } else {
       for (uint32_t j = 0; j < h->played_track_count; ++j) {
-        SoundTrack& t = h->tracks[j];
+        SoundTrack& t = h->sound.tracks[j];
         if (t.underrun.exchange(0) && h->frame_num > 1 &&
             static_cast<int64_t>(h->frame_num) <= static_cast<int64_t>(t.drain_frame)) {
           resynchronise(h);
@@ -163,39 +167,40 @@ void advance_frame(HandleState* h) {
 uint32_t pause(HandleState* h, uint32_t on) {
   const uint32_t now = lumo_milliseconds();
   end_blit_timing(h, now);
-  const uint32_t was = h->paused;
-  h->last_frame_end_time = 0;  // no frame time is measured across a pause
-  h->paused = on ? 1 : 0;
+  const uint32_t was = h->timing.paused;
+  h->timing.last_frame_end_time = 0;  // no frame time is measured across a pause
+  h->timing.paused = on ? 1 : 0;
   if (h->played_track_count > 0) {
-    const int32_t kind = h->tracks[0].kind;
+    const int32_t kind = h->sound.tracks[0].kind;
     NamedLock* lock =
         ((kind <= 0 || kind == 2) && named_lock_created(&h->sound_lock)) ? &h->sound_lock : nullptr;
     if (lock) lumo_lock(lock);
     for (uint32_t j = 0; j < h->played_track_count; ++j) {
-      if (h->tracks[j].driver.pause) h->tracks[j].driver.pause(&h->tracks[j], h->paused ? 1 : 0);
+      if (h->sound.tracks[j].driver.pause)
+        h->sound.tracks[j].driver.pause(&h->sound.tracks[j], h->timing.paused ? 1 : 0);
     }
     if (lock) lumo_unlock(lock);
   }
-  if (h->paused && !was) {
-    h->pause_offset = h->base_set ? now - h->base_time : 0;
-  } else if (!h->paused && was && h->base_set) {
+  if (h->timing.paused && !was) {
+    h->timing.pause_offset = h->timing.base_set ? now - h->timing.base_time : 0;
+  } else if (!h->timing.paused && was && h->timing.base_set) {
     // The frame that was due continues from where it stood.
-    h->base_time = now - h->pause_offset;
+    h->timing.base_time = now - h->timing.pause_offset;
   }
   mix_if_not_served(h);
   if (core_services().io_thread_wake) core_services().io_thread_wake();
-  return h->paused;
+  return h->timing.paused;
 }
 
 uint32_t set_sound_on(HandleState* h, uint32_t on) {
   if (h->played_track_count == 0) return 0;
   NamedLock* lock = sound_switch_lock(h);
   if (lock) lumo_lock(lock);
-  const bool was_playing = h->sound_playing != 0;
+  const bool was_playing = h->sound.sound_playing != 0;
   bool any_on = false, any_stopped = false;
   uint32_t changed = 0;
   for (uint32_t j = 0; j < h->played_track_count; ++j) {
-    SoundTrack* t = &h->tracks[j];
+    SoundTrack* t = &h->sound.tracks[j];
     if (!t->driver.set_on) continue;
     const bool now_on = t->driver.set_on(t, on ? 1 : 0) != 0;
     if (now_on != was_playing) changed = 1;
@@ -217,10 +222,10 @@ uint32_t set_sound_on(HandleState* h, uint32_t on) {
     }
   }
   if (any_on && !was_playing) {
-    h->sound_playing = 1;
+    h->sound.sound_playing = 1;
     clear_timing_base(h);
   }
-  if (any_stopped) h->sound_playing = 0;
+  if (any_stopped) h->sound.sound_playing = 0;
   if (lock) lumo_unlock(lock);
   return changed;
 }

@@ -11,8 +11,7 @@ namespace {
 
 // No driver slots, so no mixing pass ever reads the ring, and kind 1 keeps
 // the mixing thread away from the handle.
-int open_capture(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t,
-                 HLUMO) {
+int open_capture(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t, HLUMO) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->rate = rate;
   t->bits = bits;
@@ -28,7 +27,7 @@ bool captured(const SoundTrack& t) {
 
 SoundTrack* played_track(HLUMO h, uint32_t track) {
   if (!h || track >= h->played_track_count) return nullptr;
-  return &state_of(h)->tracks[track];
+  return &state_of(h)->sound.tracks[track];
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace lumo {
 uint32_t sound_output_speakers(HLUMO handle) {
   if (!handle) return 0;
   const HandleState* h = state_of(handle);
-  return h->played_track_count > 0 ? h->output_speakers : 0;
+  return h->played_track_count > 0 ? h->sound.output_speakers : 0;
 }
 
 int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32_t speakers,
@@ -17,7 +17,7 @@ int sound_set_speakers(HLUMO handle, uint32_t track, const float* levels, uint32
   if (!handle) return 0;
   HandleState* h = state_of(handle);
   if (track >= h->played_track_count) return 0;
-  SoundTrack* t = &h->tracks[track];
+  SoundTrack* t = &h->sound.tracks[track];
   if (!t->driver.set_speakers) return 0;
   sound_lock_instance(handle);
   t->driver.set_speakers(t, levels, speakers, flags);

@@ -86,9 +86,9 @@ void apply_matrix(SoundTrack* t, VoiceState* s) {
 void start_handle_voices(SoundTrack* t, VoiceState* s) {
   if (!s->handle) return;
   HandleState* h = state_of(s->handle);
-  if (h->played_track_count == 0 || t != &h->tracks[h->played_track_count - 1]) return;
+  if (h->played_track_count == 0 || t != &h->sound.tracks[h->played_track_count - 1]) return;
   for (uint32_t j = 0; j < h->played_track_count; ++j) {
-    SoundTrack* other = &h->tracks[j];
+    SoundTrack* other = &h->sound.tracks[j];
     if (other->driver.ready != voice_ready) continue;
     VoiceState* o = state(other);
     if (o && o->voice) o->voice->start();
@@ -246,7 +246,7 @@ int voice_output_open(SoundTrack* t, uint32_t rate, uint32_t bits, uint32_t chan
   s->handle = h;
   s->output_channels = engine->output_channels();
   // The player reads it from the handle to give each track its speakers.
-  if (h) state_of(h)->output_speakers = s->output_channels;
+  if (h) state_of(h)->sound.output_speakers = s->output_channels;
   const uint32_t per_second = bytes_per_second(rate, bits, channels);
   s->whole = whole_sound_bytes(h, per_second, per_second);
   if (!open_voice(t, s)) {

@@ -103,7 +103,7 @@ TEST_F(AsyncDispatchTest, SecondDispatchWhileOutstandingIsRefusedAndChangesNothi
   EXPECT_EQ(status_words(h), before);
   lumo_wait_async(h);
   EXPECT_EQ(ranges(), (Ranges{{0, 4}, {4, 4}}));
-  EXPECT_EQ(state(h)->frames_decoded, 1u);
+  EXPECT_EQ(state(h)->timing.frames_decoded, 1u);
 }
 
 TEST_F(AsyncDispatchTest, UnusableWorkersLeaveTheirSlicesToTheCaller) {
@@ -113,7 +113,7 @@ TEST_F(AsyncDispatchTest, UnusableWorkersLeaveTheirSlicesToTheCaller) {
   EXPECT_STREQ(lumo_last_error(), "Out of range thread number.");
   lumo_wait_async(h);
   EXPECT_EQ(ranges(), (Ranges{{0, 4}, {4, 4}}));  // the second half decoded on this thread
-  EXPECT_EQ(state(h)->frames_decoded, 1u);
+  EXPECT_EQ(state(h)->timing.frames_decoded, 1u);
   EXPECT_EQ(fakes().blocks_decoded, 1u);
 
   // No usable worker at all: nothing is handed out and the caller decodes.

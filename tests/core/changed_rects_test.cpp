@@ -172,7 +172,7 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   EXPECT_EQ(rects(LUMO_RECTS_NO_REFINE), "(32,32,32,32)(64,64,16,16)");  // computed once per frame
 
   // A skipped copy shows nothing unless the copy may never skip.
-  state(h)->copy_decision = kCopySkipped;
+  state(h)->timing.copy_decision = kCopySkipped;
   EXPECT_EQ(rects(), "");
   EXPECT_EQ(rects(COPY_NO_SKIP), "(32,32,32,32)(64,64,16,16)");
 }
@@ -195,13 +195,13 @@ TEST_F(HandleRects, ChangesOfAnUnshownFrameComeWithTheNext) {
   lumo_decode_frame(h);
   EXPECT_EQ(rects(), "(16,16,16,16)");
   // Its copy is skipped, as a late copy leaves the handle.
-  state(h)->copy_decision = kCopySkipped;
-  state(h)->frame_skipped = 1;
+  state(h)->timing.copy_decision = kCopySkipped;
+  state(h)->timing.frame_skipped = 1;
   EXPECT_EQ(rects(), "");
   lumo_advance_frame(h);
   lumo_decode_frame(h);
   EXPECT_EQ(rects(), "(16,16,16,16)(32,32,16,16)");
-  state(h)->frame_skipped = 0;  // shown
+  state(h)->timing.frame_skipped = 0;  // shown
   lumo_advance_frame(h);
   lumo_decode_frame(h);
   EXPECT_EQ(rects(), "(32,0,16,16)");

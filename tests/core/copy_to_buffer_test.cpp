@@ -58,7 +58,7 @@ TEST_F(CopyTest, NothingWithoutHandleDestinationOrArea) {
   bool touched = false;
   EXPECT_EQ(copy(0, &touched), 0);  // on time
   EXPECT_TRUE(touched);
-  EXPECT_EQ(state(h)->copy_decision, kCopyShow);
+  EXPECT_EQ(state(h)->timing.copy_decision, kCopyShow);
 }
 
 TEST_F(CopyTest, LatePlaybackSkipsFourCopiesInARowThenShowsOne) {
@@ -77,7 +77,7 @@ TEST_F(CopyTest, LatePlaybackSkipsFourCopiesInARowThenShowsOne) {
   }
   EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1, 0, 1}));
   EXPECT_EQ(written, (std::vector<bool>{false, false, false, false, true, false}));
-  EXPECT_EQ(state(h)->skipped_count, 5u);
+  EXPECT_EQ(state(h)->timing.skipped_count, 5u);
   // lumo_should_skip follows the same count: the frame after the skip is skipped too.
   EXPECT_EQ(lumo_should_skip(h, 0), 1u);
 }
@@ -89,7 +89,7 @@ TEST_F(CopyTest, NeverSkipConvertsButStillReportsLate) {
     bool touched = false;
     results.push_back(copy(COPY_NO_SKIP, &touched));
     EXPECT_TRUE(touched) << i;
-    EXPECT_EQ(state(h)->frame_skipped, 0u);
+    EXPECT_EQ(state(h)->timing.frame_skipped, 0u);
     // The copy left the decision open: the advance takes it and counts the
     // frame as skipped, so the run of four fills twice as fast.
     lumo_advance_frame(h);

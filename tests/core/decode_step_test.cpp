@@ -27,7 +27,7 @@ class DecodeStepTest : public ::testing::Test {
                               LUMO_OPEN_MEMORY | LUMO_OPEN_TRACK_LIST | flags, &rec);
     ASSERT_NE(h, nullptr) << lumo_last_error();
   }
-  const SoundTrack& played(uint32_t j) const { return state(h)->tracks[j]; }
+  const SoundTrack& played(uint32_t j) const { return state(h)->sound.tracks[j]; }
   static uint32_t filled(const SoundTrack& t) {
     const int64_t d = t.write_pos.load() - t.read_pos.load();
     return static_cast<uint32_t>(d < 0 ? d + t.ring_size : d);
@@ -82,7 +82,7 @@ TEST_F(DecodeStepTest, PacketRunningPastTheFrameEndStopsSoundAndVideo) {
   f.packets = {sound_packet(1920, 20)};
   open_image(gen2_layout(1), {f});
   // Make the packet claim more bytes than the frame holds.
-  const uint32_t first = state(h)->first_frame_offset;
+  const uint32_t first = state(h)->file.first_frame_offset;
   store_le32(image.data() + first, 1000);
   lumo_decode_frame(h);
   EXPECT_TRUE(fakes().video.empty());

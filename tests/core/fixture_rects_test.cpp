@@ -33,7 +33,7 @@ TEST(FixtureRects, PartialCopiesFollowTheMapAndRectanglesCoverIt) {
     const HandleState* s = state_of(h);
     const uint32_t w = h->width, rows = h->height;
     // Shown pixels per decoded pixel, from the scaling mode.
-    const uint32_t sx = w / s->file_width, sy = rows / s->file_height;
+    const uint32_t sx = w / s->file.file_width, sy = rows / s->file.file_height;
     std::vector<uint32_t> whole(static_cast<size_t>(w) * rows), partial(whole.size()),
         previous(whole.size());
     const auto pitch = static_cast<int32_t>(w * 4);

@@ -33,7 +33,7 @@ TEST(FixtureSound, RingContentsMatchTheReference) {
     HLUMO h = lumo_open(path.c_str(), 0);  // the pending track list asks for id 0
     ASSERT_NE(h, nullptr) << lumo_last_error();
     ASSERT_EQ(h->played_track_count, 1u);
-    SoundTrack& t = state_of(h)->tracks[0];
+    SoundTrack& t = state_of(h)->sound.tracks[0];
     std::vector<uint8_t> bytes;
     for (uint32_t k = 0; k < h->frame_count; ++k) {
       lumo_decode_frame(h);

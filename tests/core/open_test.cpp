@@ -437,7 +437,7 @@ TEST_F(OpenTest, TracksThatCannotPlayLeaveThePlayedList) {
   // Output refused, longer than two seconds, codec unknown: only track 2 plays.
   ASSERT_EQ(h->played_track_count, 1u);
   EXPECT_EQ(h->played_tracks[0], 2);
-  const SoundTrack& t = state(h)->tracks[0];
+  const SoundTrack& t = state(h)->sound.tracks[0];
   EXPECT_EQ(t.ring_size, 65536 * 5 / 4 + 16u);
   EXPECT_EQ(t.write_pos.load(), t.ring_start);
   EXPECT_EQ(t.lead_in, 750u * 22050 * 2 * 2 / 1000 & ~3u);
@@ -452,7 +452,7 @@ TEST_F(OpenTest, WithoutAnOutputNoTrackPlaysAndTheSpeedStaysOne) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->played_track_count, 0u);
-  EXPECT_EQ(state(h)->tracks[0].speed.load(), 65536u);
+  EXPECT_EQ(state(h)->sound.tracks[0].speed.load(), 65536u);
   lumo_close(h);
 }
 
@@ -558,7 +558,7 @@ TEST_F(OpenTest, AHugeClaimedPictureCommitsNothingUntilDecoded) {
     const uint64_t grown = resident_bytes() - before;
     const FrameBuffers* fb = state(h)->fb;
     ASSERT_NE(fb, nullptr);
-    EXPECT_GT(state(h)->bytes_allocated, uint64_t{3} << 30);
+    EXPECT_GT(state(h)->stats.bytes_allocated, uint64_t{3} << 30);
     EXPECT_LT(grown, uint64_t{64} << 20) << std::hex << magic;
     // Zero where read, writable to the last byte.
     const LumoPlane& alpha = fb->planes[1][LUMO_PLANE_ALPHA];

@@ -73,7 +73,7 @@ TEST_F(SeekTest, ForwardAndBackwardThroughKeyFrames) {
   lumo_seek_frame(h, 12);  // no key frame between: only frame 11 is decoded unseen
   EXPECT_EQ(decoded(), (std::vector<int>{11}));
   EXPECT_EQ(h->frame_num, 12u);
-  EXPECT_EQ(state(h)->frame_skipped, 1u);
+  EXPECT_EQ(state(h)->timing.frame_skipped, 1u);
 }
 
 TEST_F(SeekTest, BackToTheOnlyKeyFrameSelectsItDirectly) {

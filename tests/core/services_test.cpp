@@ -82,7 +82,7 @@ TEST_F(ServicesTest, ThreadsThatCannotStartLeaveReadingAndMixingToTheCaller) {
   HLUMO h = open(0);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->flags & LUMO_OPEN_NO_IO_THREAD, static_cast<uint32_t>(LUMO_OPEN_NO_IO_THREAD));
-  EXPECT_EQ(state(h)->tracks[0].kind, kTrackNotServed);
+  EXPECT_EQ(state(h)->sound.tracks[0].kind, kTrackNotServed);
   EXPECT_FALSE(state(h)->in_list);
   EXPECT_EQ(lumo_decode_frame(h), 1u);
   lumo_close(h);

@@ -79,7 +79,7 @@ TEST_F(TimingTest, WithoutSoundLatePlaybackReanchorsInsteadOfSkipping) {
 
   g_now += 1000;
   EXPECT_EQ(lumo_should_skip(h, 0), 0u);  // never skipped: the base moves instead
-  EXPECT_EQ(state(h)->skipped_count, 0u);
+  EXPECT_EQ(state(h)->timing.skipped_count, 0u);
   EXPECT_NE(lumo_frame_due(h), 0u);
 }
 
@@ -93,8 +93,8 @@ TEST_F(TimingTest, WithSoundALongStallSkipsAtMostFourInARow) {
     lumo_advance_frame(h);
   }
   EXPECT_EQ(skips, (std::vector<uint32_t>{1, 1, 1, 1, 0, 1, 1, 1, 1, 0}));
-  EXPECT_EQ(state(h)->skipped_count, 8u);
-  EXPECT_EQ(state(h)->sound_resync_count, 0u);
+  EXPECT_EQ(state(h)->timing.skipped_count, 8u);
+  EXPECT_EQ(state(h)->timing.sound_resync_count, 0u);
 }
 
 TEST_F(TimingTest, CountOnlyLeavesTheDecisionToTheAdvance) {
@@ -102,9 +102,9 @@ TEST_F(TimingTest, CountOnlyLeavesTheDecisionToTheAdvance) {
   lumo_decode_frame(h);
   g_now = 1000 + 40 + 500;
   EXPECT_EQ(lumo_should_skip(h, 1), 1u);
-  EXPECT_EQ(state(h)->skipped_count, 0u);
+  EXPECT_EQ(state(h)->timing.skipped_count, 0u);
   lumo_advance_frame(h);  // the frame was not shown: the advance decides and counts it
-  EXPECT_EQ(state(h)->skipped_count, 1u);
+  EXPECT_EQ(state(h)->timing.skipped_count, 1u);
 }
 
 TEST_F(TimingTest, MoreThan725MsLateRestartsTheSoundAtTheNextAdvance) {
@@ -114,7 +114,7 @@ TEST_F(TimingTest, MoreThan725MsLateRestartsTheSoundAtTheNextAdvance) {
   g_now = 1000 + 40 + 800;
   EXPECT_EQ(lumo_should_skip(h, 0), 1u);
   lumo_advance_frame(h);
-  EXPECT_EQ(state(h)->sound_resync_count, 1u);
+  EXPECT_EQ(state(h)->timing.sound_resync_count, 1u);
   EXPECT_EQ(fake_output().set_on_calls, (std::vector<int>{0, 1}));
   EXPECT_EQ(lumo_should_skip(h, 0), 0u);  // timing starts afresh
 }
@@ -129,15 +129,15 @@ TEST_F(TimingTest, AnUnderrunBeforeARestartIsNotCountedAgain) {
   }
   lumo_decode_frame(h);
   ASSERT_GT(h->frame_num, 1u);
-  state(h)->tracks[0].underrun.store(1);
+  state(h)->sound.tracks[0].underrun.store(1);
   g_now += 1000;  // late enough to restart
   EXPECT_EQ(lumo_should_skip(h, 0), 1u);
   lumo_advance_frame(h);
-  EXPECT_EQ(state(h)->sound_resync_count, 1u);
+  EXPECT_EQ(state(h)->timing.sound_resync_count, 1u);
   lumo_decode_frame(h);
   EXPECT_EQ(lumo_should_skip(h, 0), 0u);
   lumo_advance_frame(h);
-  EXPECT_EQ(state(h)->sound_resync_count, 1u);
+  EXPECT_EQ(state(h)->timing.sound_resync_count, 1u);
 }
 
 TEST_F(TimingTest, PauseKeepsTheLateness) {
@@ -171,30 +171,30 @@ TEST_F(TimingTest, LoopingForFiveMinutesRestartsSoundOnceAtFrameOne) {
     ASSERT_EQ(h->frame_num, 1u);
   };
   loop_to_frame_one(1000 + 300000);
-  EXPECT_EQ(state(h)->loop_resync_mark, 0u);
+  EXPECT_EQ(state(h)->timing.loop_resync_mark, 0u);
   loop_to_frame_one(1000 + 300001);
-  EXPECT_EQ(state(h)->loop_resync_mark, 1u);
+  EXPECT_EQ(state(h)->timing.loop_resync_mark, 1u);
   fake_output().set_on_calls.clear();
   lumo_decode_frame(h);
   EXPECT_EQ(fake_output().set_on_calls, (std::vector<int>{0, 1}));
-  EXPECT_EQ(state(h)->loop_resync_mark, 0u);
+  EXPECT_EQ(state(h)->timing.loop_resync_mark, 0u);
   loop_to_frame_one(1000 + 300002);
-  EXPECT_EQ(state(h)->loop_resync_mark, 0u);  // the next five minutes start now
+  EXPECT_EQ(state(h)->timing.loop_resync_mark, 0u);  // the next five minutes start now
 }
 
 TEST_F(TimingTest, SwitchingSoundOffEmptiesTheRing) {
   open(true);
   lumo_decode_frame(h);
-  SoundTrack& t = state(h)->tracks[0];
+  SoundTrack& t = state(h)->sound.tracks[0];
   t.write_pos.store(t.ring_start + 512);
   EXPECT_EQ(lumo_set_sound_on(h, 0), 1u);
   EXPECT_EQ(t.write_pos.load(), t.ring_start);
   EXPECT_EQ(t.read_pos.load(), t.ring_start);
   EXPECT_EQ(lumo_set_sound_on(h, 0), 0u);  // already off: nothing changes
-  EXPECT_EQ(state(h)->sound_playing, 0u);
+  EXPECT_EQ(state(h)->sound.sound_playing, 0u);
   EXPECT_EQ(lumo_set_sound_on(h, 1), 1u);
-  EXPECT_EQ(state(h)->sound_playing, 1u);
-  EXPECT_FALSE(state(h)->base_set);  // timing restarts with the sound
+  EXPECT_EQ(state(h)->sound.sound_playing, 1u);
+  EXPECT_FALSE(state(h)->timing.base_set);  // timing restarts with the sound
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ struct Mixed {
     track.channels = 2;
     track.kind = kind;
     track.drain_frame = 100;
-    h->tracks = &track;
+    h->sound.tracks = &track;
     h->played_track_count = 1;
-    h->frames_decoded = 1;
+    h->timing.frames_decoded = 1;
     h->frame_num = 1;
   }
   // Ring bytes counting up from `first`, written from offset `at`.
@@ -107,7 +107,7 @@ TEST(MixHandle, BelowLowWaterWaitsExceptNearTheEnd) {
 TEST(MixHandle, ServesOnlyDecodedHandlesOfTheKindsItFeeds) {
   {
     Mixed m(1024);
-    m.h->frames_decoded = 0;
+    m.h->timing.frames_decoded = 0;
     m.put(0, 512);
     sound_mix_handle(m.h.get());
     EXPECT_TRUE(m.sink.got.empty());

@@ -64,7 +64,7 @@ TEST(MixerOpen, RestartedSoundStartsWithTheLeadIn) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   ASSERT_EQ(h->played_track_count, 1u);
-  SoundTrack& t = state_of(h)->tracks[0];
+  SoundTrack& t = state_of(h)->sound.tracks[0];
   EXPECT_EQ(t.lead_in, 750u * kGenRate * 4 / 1000);
   const size_t lead = t.lead_in / 2;  // in samples
   decode_through(h, 20);
@@ -73,7 +73,7 @@ TEST(MixerOpen, RestartedSoundStartsWithTheLeadIn) {
   t.underrun.store(1);
   decode_through(h, h->frame_count);
   ASSERT_TRUE(wait_ring_below(h, 0));
-  EXPECT_EQ(state_of(h)->sound_resync_count, 1u);
+  EXPECT_EQ(state_of(h)->timing.sound_resync_count, 1u);
   lumo_close(h);
   lumo_set_sound_system(nullptr);
 

@@ -45,9 +45,9 @@ struct ListedHandle {
     track.write_pos.store(ring.data());
     track.kind = kTrackFedByThread;
     track.drain_frame = -1;  // always drain
-    h->tracks = &track;
+    h->sound.tracks = &track;
     h->played_track_count = 1;
-    h->frames_decoded = 1;
+    h->timing.frames_decoded = 1;
     h->frame_num = 1;
     EXPECT_TRUE(named_lock_create(&h->sound_lock, "Lumo instance sound mutex", kLockPreferSection));
   }

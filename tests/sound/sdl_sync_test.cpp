@@ -151,7 +151,7 @@ TEST_P(SdlSync, ClicksMeetTheirFlashesASecondAfterTheEvent) {
   ASSERT_NE(h, nullptr) << lumo_last_error();
   ASSERT_EQ(h->played_track_count, 1u);
   const Played p = play(h, 60, c.event);
-  const uint32_t resyncs = state_of(h)->sound_resync_count;
+  const uint32_t resyncs = state_of(h)->timing.sound_resync_count;
   lumo_close(h);
   lumo_set_sound_system(nullptr);
 
@@ -236,7 +236,7 @@ void pause_and_resume(HLUMO h) {
 // Decoding stops until the output has run dry; the next advance restarts
 // the sound with its lead-in.
 void stall(HLUMO h) {
-  const SoundTrack& t = state_of(h)->tracks[0];
+  const SoundTrack& t = state_of(h)->sound.tracks[0];
   const uint32_t start = lumo_milliseconds();
   while (t.underrun.load() == 0 && lumo_milliseconds() - start < 3000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

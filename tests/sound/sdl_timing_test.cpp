@@ -65,7 +65,7 @@ TEST(SdlTiming, PictureFollowsADeviceThatPlaysSlow) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   ASSERT_EQ(h->played_track_count, 1u);
-  const SoundTrack& t = state_of(h)->tracks[0];
+  const SoundTrack& t = state_of(h)->sound.tracks[0];
   const auto opened = Clock::now();
 
   // The first frame sets the frame clock's base; time the rest from it.
@@ -74,7 +74,7 @@ TEST(SdlTiming, PictureFollowsADeviceThatPlaysSlow) {
   const uint32_t more = play_due_frames(h, h->frame_count, 8000);
   const double elapsed = ms_since(first);
   const uint32_t speed = t.speed.load();
-  const uint32_t resyncs = state_of(h)->sound_resync_count;
+  const uint32_t resyncs = state_of(h)->timing.sound_resync_count;
   lumo_close(h);
   const double played_ms = ms_since(opened);
   unsetenv("SDL_DISKAUDIODELAY");
@@ -113,7 +113,7 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(image.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   ASSERT_EQ(h->played_track_count, 1u);
-  SoundTrack& t = state_of(h)->tracks[0];
+  SoundTrack& t = state_of(h)->sound.tracks[0];
   const uint32_t lead_ms = t.lead_in / 4 * 1000 / kGenRate;
   ASSERT_EQ(lead_ms, 750u);
 
@@ -129,7 +129,7 @@ TEST(SdlTiming, StalledDecoderUnderrunsAndTheSoundResumesInOrder) {
   const double stall_ms = ms_since(stall);
   play_due_frames(h, h->frame_count, 8000);
   ASSERT_EQ(h->frame_num, h->frame_count);
-  const uint32_t resyncs = state_of(h)->sound_resync_count;
+  const uint32_t resyncs = state_of(h)->timing.sound_resync_count;
   EXPECT_GE(resyncs, 1u);
   ASSERT_TRUE(wait_ring_below(h, 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the device buffer plays out

@@ -46,7 +46,7 @@ inline uint32_t ring_fill(const SoundTrack& t) {
 
 // Waits (boundedly) until the mixing thread has taken the ring down to `at_most` bytes.
 inline bool wait_ring_below(HLUMO h, uint32_t at_most) {
-  const SoundTrack& t = state_of(h)->tracks[0];
+  const SoundTrack& t = state_of(h)->sound.tracks[0];
   for (int i = 0; i < 2000 && ring_fill(t) > at_most; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ring_fill(t) <= at_most;
@@ -55,7 +55,7 @@ inline bool wait_ring_below(HLUMO h, uint32_t at_most) {
 // Decodes frames 1 .. `last` (advancing after each but the file's last),
 // never letting the ring fill beyond half.
 inline void decode_through(HLUMO h, uint32_t last) {
-  const uint32_t half = state_of(h)->tracks[0].ring_size / 2;
+  const uint32_t half = state_of(h)->sound.tracks[0].ring_size / 2;
   while (h->frame_num <= last) {
     lumo_decode_frame(h);
     if (h->frame_num == h->frame_count) break;

@@ -21,7 +21,7 @@ struct VoiceHandle {
     h->frame_rate = 25;
     h->frame_rate_div = 1;
     h->frame_count = frames;
-    h->tracks = tracks.data();
+    h->sound.tracks = tracks.data();
     for (uint32_t j = 0; j < n; ++j) {
       EXPECT_EQ(voice_output_open(&tracks[j], 48000, 16, channels, 0, h.get(), &engine), 1);
       voices.push_back(engine.last);
