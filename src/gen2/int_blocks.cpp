@@ -170,13 +170,15 @@ struct QuarterCoeffs {
 };
 
 // AC data of four blocks (pattern nibble `nib`), then coefficient 0 from the DC values.
+// A block without AC data is transformed in its DC-only form, which reads
+// coefficient 0 alone: only blocks with AC data are cleared first.
 void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
                       const uint16_t (*dequant)[64], const int32_t* dc, QuarterCoeffs* out) {
   for (uint32_t b = 0; b < 4; ++b) {
-    std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
     out->count[b] = 0;
     out->last[b] = 0;
     if (nib & (1u << b)) {
+      std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
       out->count[b] = read_ac_block_int(r, first_table, q, dequant, out->coeffs[b], &out->last[b]);
     }
     out->coeffs[b][0] = static_cast<int16_t>((dc[b] + 4) * 8);
