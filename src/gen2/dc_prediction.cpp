@@ -1,43 +1,49 @@
 #include "gen2/block_decoding.h"
 
 namespace lumo::gen2 {
+namespace {
 
+// Block index of grid position (x, y): chroma 2 x 2 in raster order, luma
+// and alpha 4 x 4 in quarters, each quarter in raster order.
+inline uint32_t block_index(bool chroma, uint32_t x, uint32_t y) {
+  return chroma ? 2 * y + x : 8 * (y >> 1) + 4 * (x >> 1) + 2 * (y & 1) + (x & 1);
+}
+
+}  // namespace
+
+// The blocks are visited in raster order, which gives every block its left,
+// upper and upper-left neighbours before it just as block order does. Row 0
+// and column 0 of the grid hold the neighbours outside the macroblock.
 void predict_dc(const int32_t* residual, uint32_t plane, const DcContext& ctx, int32_t base,
                 bool intra, int32_t* dc) {
   const int32_t lo = intra ? 0 : -1023;
   const int32_t hi = intra ? 2047 : 1023;
-  int32_t grid[4][4] = {};
-  const uint32_t n = blocks_per_mb(plane);
-  for (uint32_t k = 0; k < n; ++k) {
-    const uint32_t x = block_x(plane, k), y = block_y(plane, k);
-    const bool has_l = x > 0 || ctx.has_left;
+  const bool chroma = is_chroma(plane);
+  const uint32_t side = chroma ? 2 : 4;
+  int32_t g[5][5];
+  g[0][0] = ctx.above_left;
+  for (uint32_t i = 0; i < side; ++i) {
+    g[0][i + 1] = ctx.above[i];
+    g[i + 1][0] = ctx.left[i];
+  }
+  for (uint32_t y = 0; y < side; ++y) {
     const bool has_t = y > 0 || ctx.has_above;
-    int32_t pred;
-    if (has_l && has_t) {
-      const int32_t l = x > 0 ? grid[y][x - 1] : ctx.left[y];
-      const int32_t t = y > 0 ? grid[y - 1][x] : ctx.above[x];
-      int32_t d;
-      if (x > 0 && y > 0) {
-        d = grid[y - 1][x - 1];
-      } else if (y > 0) {
-        d = ctx.left[y - 1];
-      } else if (x > 0) {
-        d = ctx.above[x - 1];
+    for (uint32_t x = 0; x < side; ++x) {
+      const bool has_l = x > 0 || ctx.has_left;
+      const int32_t l = g[y + 1][x], t = g[y][x + 1];
+      int32_t pred;
+      if (has_l && has_t) {
+        const int32_t d = g[y][x];
+        const int32_t mn = l < t ? (l < d ? l : d) : (t < d ? t : d);
+        const int32_t mx = l > t ? (l > d ? l : d) : (t > d ? t : d);
+        pred = clamp_i32(l + t - d, mn, mx);
       } else {
-        d = ctx.above_left;
+        pred = has_l ? l : has_t ? t : base;
       }
-      const int32_t mn = l < t ? (l < d ? l : d) : (t < d ? t : d);
-      const int32_t mx = l > t ? (l > d ? l : d) : (t > d ? t : d);
-      pred = clamp_i32(l + t - d, mn, mx);
-    } else if (has_l) {
-      pred = x > 0 ? grid[y][x - 1] : ctx.left[y];
-    } else if (has_t) {
-      pred = y > 0 ? grid[y - 1][x] : ctx.above[x];
-    } else {
-      pred = base;
+      const uint32_t k = block_index(chroma, x, y);
+      g[y + 1][x + 1] = clamp_i32(pred + residual[k], lo, hi);
+      dc[k] = g[y + 1][x + 1];
     }
-    grid[y][x] = clamp_i32(pred + residual[k], lo, hi);
-    dc[k] = grid[y][x];
   }
 }
 

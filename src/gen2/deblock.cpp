@@ -1,5 +1,6 @@
 #include "gen2/deblock.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -65,16 +66,12 @@ bool vectors_differ(const int32_t* a, const int32_t* b) {
   return dx > 1 || dx < -1 || dy > 1 || dy < -1;
 }
 
-// Mask entry of an edge between blocks with words a (left/above) and c; both
-// classes 3 filters nothing.
-inline uint32_t edge_entry(uint16_t a, uint16_t c, bool quarter_boundary, const int32_t* va,
-                           const int32_t* vc) {
-  if ((a | c) & kWordIntra) {
-    const uint32_t e = word_class(a) + 4 * word_class(c);
-    return e == 15 ? 0 : e;
-  }
-  return quarter_boundary && vectors_differ(va, vc) ? 10u : 0u;
-}
+// Entry of an edge between inter blocks: filtered only on a quarter boundary
+// whose vectors differ.
+constexpr uint8_t kInterEntry = 10;
+
+// Edges whose entries are worked out at once: bounds the stack of the row walk.
+constexpr uint32_t kEdgeChunk = 256;
 
 void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool fixed) {
   const uint32_t above = (b == 0 || !w.available(b - 1)) ? b : b - 1;
@@ -116,51 +113,42 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
   uint8_t* row = w.pixels(b);
   const uint16_t* words = w.row_words(b);
   const int32_t* vectors = w.vectors_of(b);
-  // Between inter blocks only the edges on quarter boundaries can be filtered.
-  const bool inter_only = !any_intra(words, words, w.block_cols);
-  for (uint32_t bx = 1; bx < w.block_cols; ++bx) {
-    const uint32_t m = bx >> col_shift, j = bx & (per_col - 1);
-    if (inter_only && j != 0 && j != per_col / 2) continue;
-    // The luma column whose edge bit governs this edge.
-    const uint32_t luma_col = chroma ? 4 * m + 2 * j : bx;
-    if (edge_bit(w.f.column_edges, luma_col)) continue;
-    const bool mb_edge = j == 0;
-    const bool middle = j == per_col / 2;
-    // Quarters facing each other: across the macroblock edge the left
-    // macroblock's right quarter and this one's left quarter; in the middle
-    // this macroblock's left and right quarters.
-    const int32_t* va = vectors + 8 * (mb_edge ? m - 1 : m) + 2 * (mb_edge ? qa_left : qc_left);
-    const int32_t* vc = vectors + 8 * m + 2 * (mb_edge ? qc_left : qa_left);
-    const uint32_t e = edge_entry(words[bx - 1], words[bx], mb_edge || middle, va, vc);
-    if (e) w.f.kernels->filter_edge_vertical_8(kEdgeMasks[e], row + 8 * bx, pl.pitch);
+  uint8_t inter[kEdgeChunk], entries[kEdgeChunk];
+  // Edge bx lies between blocks bx - 1 and bx.
+  for (uint32_t first = 1; first < w.block_cols; first += kEdgeChunk) {
+    const uint32_t n = std::min(kEdgeChunk, w.block_cols - first);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t bx = first + i;
+      const uint32_t m = bx >> col_shift, j = bx & (per_col - 1);
+      inter[i] = 0;
+      // Between inter blocks only the edges on quarter boundaries can be
+      // filtered. Quarters facing each other: across the macroblock edge the
+      // left macroblock's right quarter and this one's left quarter; in the
+      // middle this macroblock's left and right quarters.
+      if (j == 0) {
+        if (vectors_differ(vectors + 8 * (m - 1) + 2 * qa_left, vectors + 8 * m + 2 * qc_left))
+          inter[i] = kInterEntry;
+      } else if (j == per_col / 2) {
+        if (vectors_differ(vectors + 8 * m + 2 * qc_left, vectors + 8 * m + 2 * qa_left))
+          inter[i] = kInterEntry;
+      }
+    }
+    w.f.kernels->edge_entries(words + first - 1, words + first, inter, n, entries);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!entries[i]) continue;
+      const uint32_t bx = first + i;
+      // The luma column whose edge bit governs this edge.
+      const uint32_t luma_col = chroma ? 4 * (bx >> col_shift) + 2 * (bx & 1) : bx;
+      if (edge_bit(w.f.column_edges, luma_col)) continue;
+      w.f.kernels->filter_edge_vertical_8(kEdgeMasks[entries[i]], row + 8 * bx, pl.pitch);
+    }
   }
-}
-
-// Mask byte of the 16-pixel piece `piece` (0, 1 luma; 0 chroma) of
-// macroblock column m on the edge along the top of block row b, whose words
-// are `own` and the row above's `up`.
-uint32_t horizontal_piece(const PlaneWalk& w, uint32_t b, const uint16_t* up, const uint16_t* own,
-                          uint32_t m, uint32_t piece) {
-  const bool chroma = is_chroma(w.p);
-  const uint32_t per_col = chroma ? 2 : 4;
-  const uint32_t lb = w.local(b);
-  const bool mb_top = lb == 0;
-  const bool quarter_boundary = mb_top || lb == per_col / 2;
-  uint32_t byte = 0;
-  for (uint32_t i = 0; i < 2; ++i) {
-    const uint32_t bx = per_col * m + 2 * piece + i;
-    const uint32_t right = chroma ? i : piece;  // which side's quarters
-    // At the macroblock top the upper macroblock's bottom quarter faces this
-    // one's top quarter; in the middle this macroblock's top and bottom quarters.
-    const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
-    const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
-    const uint32_t e = edge_entry(up[bx], own[bx], quarter_boundary, va, vc);
-    byte |= e << (4 * i);
-  }
-  return byte;
 }
 
 // Edge along the top of block row b (b > 0): filtered, or recorded as a seam.
+// Each 16-pixel piece (two per luma macroblock column, one per chroma) gets a
+// mask byte: the entry of its left 8 columns in the low nibble, of its right
+// 8 columns in the high one.
 void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
   const bool chroma = is_chroma(w.p);
   const uint32_t luma_row = chroma ? (b / 2) * 4 + 2 * (b % 2) : b;
@@ -168,28 +156,58 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
   const PlanePair& pl = w.f.planes[w.p];
   uint8_t* p = w.pixels(b) - static_cast<ptrdiff_t>(2) * pl.pitch;
   const uint32_t pieces = chroma ? 1 : 2;
+  const uint32_t per_col = chroma ? 2 : 4;
   const uint32_t cols = w.f.columns;
   const uint16_t* up = off ? nullptr : w.row_words(b - 1);
   const uint16_t* own = w.row_words(b);
+  const uint32_t lb = w.local(b);
+  const bool mb_top = lb == 0;
+  const bool quarter_boundary = mb_top || lb == per_col / 2;
   if (!seam_record) {
     if (off) return;
     // Between inter blocks an edge off the quarter boundaries is never
     // filtered: such a row with no intra block on either side has nothing to do.
-    const uint32_t lb = w.local(b);
-    if (lb != 0 && lb != (chroma ? 1u : 2u) && !any_intra(up, own, w.block_cols)) return;
+    if (!quarter_boundary && !any_intra(up, own, w.block_cols)) return;
   }
-  for (uint32_t m = 0; m < cols; ++m) {
-    for (uint32_t piece = 0; piece < pieces; ++piece) {
-      const uint32_t byte = off ? 0u : horizontal_piece(w, b, up, own, m, piece);
-      if (seam_record) {
-        const uint32_t at = chroma ? 4 + 2 * cols + 2 * m + (w.p - 1) : 4 + 2 * m + piece;
-        seam_record[at] = static_cast<uint8_t>(byte);
-        continue;
+  constexpr uint32_t kChunkColumns = kEdgeChunk / 4;
+  uint8_t inter[kEdgeChunk], entries[kEdgeChunk] = {};
+  for (uint32_t m0 = 0; m0 < cols; m0 += kChunkColumns) {
+    const uint32_t mn = std::min(kChunkColumns, cols - m0);
+    if (!off) {
+      for (uint32_t m = m0; m < m0 + mn; ++m) {
+        for (uint32_t right = 0; right < 2; ++right) {
+          // At the macroblock top the upper macroblock's bottom quarter faces
+          // this one's top quarter; in the middle this macroblock's top and
+          // bottom quarters.
+          uint8_t e = 0;
+          if (quarter_boundary) {
+            const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
+            const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
+            if (vectors_differ(va, vc)) e = kInterEntry;
+          }
+          // Luma: the quarter's two blocks; chroma: its one block.
+          const uint32_t at = per_col * (m - m0) + (chroma ? right : 2 * right);
+          inter[at] = e;
+          if (!chroma) inter[at + 1] = e;
+        }
       }
-      if (byte) {
-        w.f.kernels->filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece),
-                                               pl.pitch, kEdgeMasks[byte & 15],
-                                               kEdgeMasks[byte >> 4]);
+      w.f.kernels->edge_entries(up + per_col * m0, own + per_col * m0, inter, per_col * mn,
+                                entries);
+    }
+    for (uint32_t m = m0; m < m0 + mn; ++m) {
+      for (uint32_t piece = 0; piece < pieces; ++piece) {
+        const uint32_t at = per_col * (m - m0) + 2 * piece;
+        const uint32_t byte = entries[at] | (entries[at + 1] << 4);
+        if (seam_record) {
+          const uint32_t pos = chroma ? 4 + 2 * cols + 2 * m + (w.p - 1) : 4 + 2 * m + piece;
+          seam_record[pos] = static_cast<uint8_t>(byte);
+          continue;
+        }
+        if (byte) {
+          w.f.kernels->filter_edge_horizontal_16(p + (chroma ? 16 * m : 32 * m + 16 * piece),
+                                                 pl.pitch, kEdgeMasks[byte & 15],
+                                                 kEdgeMasks[byte >> 4]);
+        }
       }
     }
   }

@@ -109,43 +109,7 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
   const uint16_t* row = dequant[q & 3];
   const uint32_t shift = q >> 2;
   uint32_t pos = 1, count = 0, last_pos = 0;
-  int32_t pending = 0;
-  // A run code with its escape takes at most 15 bits, a level with its sign
-  // at most 22: one refill before each keeps 32 bits at hand.
-  BitCache c(r);
-  while (pos < 64) {
-    uint32_t m, negative;
-    if (--pending <= 0) {
-      c.refill();
-      const uint32_t pair = pairs[c.peek(kPairBits)];
-      if (pair != 0 && pos + ((pair >> 4) & 15u) <= 63) {
-        c.skip(pair & 15u);
-        pos += (pair >> 4) & 15u;
-        m = (pair >> 8) & 3u;
-        negative = pair >> 10;
-      } else {
-        const uint8_t e = table[c.peek(peek)];
-        c.skip(e & 15u);
-        const uint32_t sym = e >> 4;
-        uint32_t skip = sym;
-        if (sym == kRunEnd) break;
-        if (sym == kRunEscape) {
-          skip = c.take(6);
-        } else if (sym == kRunSeven) {
-          skip = 0;
-          pending = 7;
-        }
-        pos += skip;
-        if (pos > 63) break;
-        c.refill();
-        m = read_level(c);
-        negative = c.take(1);
-      }
-    } else {
-      c.refill();
-      m = read_level(c);
-      negative = c.take(1);
-    }
+  auto put = [&](uint32_t m, uint32_t negative) {
     const uint32_t index = kIntScan[pos];
     // 32-bit two's complement throughout; absurd levels wrap.
     uint32_t v = m * row[index];
@@ -155,6 +119,37 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
     last_pos = pos;
     ++pos;
     ++count;
+  };
+  // A run code with its escape takes at most 15 bits, a level with its sign
+  // at most 22: one refill before each keeps 32 bits at hand.
+  BitCache c(r);
+  while (pos < 64) {
+    c.refill();
+    const uint32_t pair = pairs[c.peek(kPairBits)];
+    if (pair != 0 && pos + ((pair >> 4) & 15u) <= 63) {
+      c.skip(pair & 15u);
+      pos += (pair >> 4) & 15u;
+      put((pair >> 8) & 3u, pair >> 10);
+      continue;
+    }
+    const uint8_t e = table[c.peek(peek)];
+    c.skip(e & 15u);
+    const uint32_t sym = e >> 4;
+    if (sym == kRunEnd) break;
+    if (sym == kRunSeven) {
+      // Seven levels at consecutive positions, without run codes between them.
+      for (uint32_t k = 0; k < 7 && pos < 64; ++k) {
+        c.refill();
+        const uint32_t m = read_level(c);
+        put(m, c.take(1));
+      }
+      continue;
+    }
+    pos += sym == kRunEscape ? c.take(6) : sym;
+    if (pos > 63) break;
+    c.refill();
+    const uint32_t m = read_level(c);
+    put(m, c.take(1));
   }
   c.sync();
   *last = last_pos;
@@ -170,13 +165,15 @@ struct QuarterCoeffs {
 };
 
 // AC data of four blocks (pattern nibble `nib`), then coefficient 0 from the DC values.
+// A block without AC data is transformed in its DC-only form, which reads
+// coefficient 0 alone: only blocks with AC data are cleared first.
 void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
                       const uint16_t (*dequant)[64], const int32_t* dc, QuarterCoeffs* out) {
   for (uint32_t b = 0; b < 4; ++b) {
-    std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
     out->count[b] = 0;
     out->last[b] = 0;
     if (nib & (1u << b)) {
+      std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
       out->count[b] = read_ac_block_int(r, first_table, q, dequant, out->coeffs[b], &out->last[b]);
     }
     out->coeffs[b][0] = static_cast<int16_t>((dc[b] + 4) * 8);

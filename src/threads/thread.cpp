@@ -87,8 +87,12 @@ int lumo_thread_start(LumoThread* thread, ThreadEntry entry, void* argument, uin
   }
   const uint32_t n = g_started_threads.fetch_add(1);
   const int32_t cpu = processor_for_spec(processor_spec, n);
-  if (cpu >= 0 && cpu < CPU_SETSIZE) {
-    // There is no ideal-processor hint here, so placement is an affinity mask.
+  // The placement is a preference unless bit 1 forces it. There is no
+  // ideal-processor hint here, and a hard mask in its place would keep a
+  // thread waiting behind whatever else runs on its processor while another
+  // one idles: the slices of a frame then finish only as fast as the most
+  // crowded processor lets them. The scheduler keeps a thread where it ran.
+  if ((processor_spec & kProcessorSpecForceMask) && cpu >= 0 && cpu < CPU_SETSIZE) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);

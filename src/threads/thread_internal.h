@@ -10,4 +10,7 @@ namespace lumo {
 // timer resolution and the join that brings it back to 0 ends the request.
 extern std::atomic<uint32_t> g_started_threads;
 
+// Processor spec bit 1: the placement is an affinity mask, not a preference.
+constexpr uint32_t kProcessorSpecForceMask = 2;
+
 }  // namespace lumo

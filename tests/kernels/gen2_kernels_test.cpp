@@ -246,6 +246,30 @@ TEST_P(SimdEquivalenceTest, PixelEdgeFilters) {
   }
 }
 
+// Rows of every length up to a few vectors, so that the tails are covered;
+// words with each class and intra bit, inter entries of any byte.
+TEST_P(SimdEquivalenceTest, EdgeEntries) {
+  for (int it = 0; it < kIterations; ++it) {
+    const uint32_t n = static_cast<uint32_t>(rnd.uniform(0, 40));
+    std::vector<uint16_t> side1(n + 1), side2(n);
+    std::vector<uint8_t> inter(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      side1[i] = static_cast<uint16_t>(rnd.uniform(0, 0xFFFF));
+      side2[i] = static_cast<uint16_t>(rnd.uniform(0, 0xFFFF));
+      inter[i] = static_cast<uint8_t>(rnd.chance(50) ? rnd.uniform(0, 255) : 10);
+    }
+    side1[n] = 0;
+    std::vector<uint8_t> a(n + 8, 0x5A), b(n + 8, 0x5A);
+    ref.edge_entries(side1.data(), side2.data(), inter.data(), n, a.data());
+    simd.edge_entries(side1.data(), side2.data(), inter.data(), n, b.data());
+    ASSERT_EQ(a, b) << "iteration " << it << ", " << n << " edges";
+    // Overlapping rows, as the vertical edges of one block row use them.
+    ref.edge_entries(side1.data(), side1.data() + 1, inter.data(), n, a.data());
+    simd.edge_entries(side1.data(), side1.data() + 1, inter.data(), n, b.data());
+    ASSERT_EQ(a, b) << "overlapping, iteration " << it;
+  }
+}
+
 TEST_P(SimdEquivalenceTest, ResidualEdgeFilters) {
   for (int it = 0; it < kIterations; ++it) {
     int16_t masks[4][8];

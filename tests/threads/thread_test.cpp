@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
 #endif
 
 #include <cstring>
@@ -102,6 +103,42 @@ TEST(Thread, ForcedAffinityKeepsTheThreadOnItsProcessor) {
   lumo_thread_join(&t);
   EXPECT_EQ(t.processor, 0);
   EXPECT_EQ(where.processor, 0u);
+}
+#else
+// The processors a thread may run on, as seen from inside it.
+uint32_t allowed_processors(void* arg) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) == 0) {
+    *static_cast<cpu_set_t*>(arg) = set;
+  }
+  return 0;
+}
+
+// A placement is a preference: the thread keeps every processor the process
+// may use and can move off a busy one. Only bit 1 forces a single processor.
+TEST(Thread, PlacementIsAPreferenceUnlessForced) {
+  cpu_set_t process;
+  CPU_ZERO(&process);
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof process, &process), 0);
+  struct Case {
+    uint32_t spec;
+    bool forced;
+  };
+  for (const Case c : {Case{0x2FFF0, false}, Case{0x1FFF0, false}, Case{0x0F2, true}}) {
+    cpu_set_t seen;
+    CPU_ZERO(&seen);
+    LumoThread t;
+    ASSERT_EQ(lumo_thread_start(&t, allowed_processors, &seen, 32768, 0, c.spec, "LumoAsy1"), 1);
+    lumo_thread_join(&t);
+    ASSERT_GE(t.processor, 0) << std::hex << c.spec;
+    if (c.forced) {
+      EXPECT_EQ(CPU_COUNT(&seen), 1) << std::hex << c.spec;
+      EXPECT_TRUE(CPU_ISSET(t.processor, &seen)) << std::hex << c.spec;
+    } else {
+      EXPECT_TRUE(CPU_EQUAL(&seen, &process)) << std::hex << c.spec;
+    }
+  }
 }
 #endif
 

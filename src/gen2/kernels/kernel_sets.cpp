@@ -19,7 +19,7 @@ namespace lumo::gen2 {
          ns::predict_16x16_hpel<3>},                                                               \
         ns::copy_block_16x16, ns::copy_block_16x8, ns::filter_edge_horizontal_16,                  \
         ns::filter_edge_vertical_8, ns::filter_residual_edge_vertical_8,                           \
-        ns::filter_residual_edge_horizontal_8,                                                     \
+        ns::filter_residual_edge_horizontal_8, ns::edge_entries,                                   \
         {ns::smooth_flat_fixed<0>, ns::smooth_flat_fixed<1>, ns::smooth_flat_fixed<2>,             \
          ns::smooth_flat_fixed<3>},                                                                \
         {ns::smooth_flat_float<0>, ns::smooth_flat_float<1>, ns::smooth_flat_float<2>,             \

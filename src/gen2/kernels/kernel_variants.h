@@ -33,6 +33,8 @@ namespace lumo::gen2 {
   void filter_residual_edge_horizontal_8(int16_t* p, int32_t pitch, const int16_t* outer1,         \
                                          const int16_t* inner1, const int16_t* inner2,             \
                                          const int16_t* outer2);                                   \
+  void edge_entries(const uint16_t* side1, const uint16_t* side2, const uint8_t* inter,            \
+                    uint32_t n, uint8_t* entries);                                                 \
   template <int Selector>                                                                          \
   void smooth_flat_fixed(const uint16_t* above, const uint16_t* own, const uint16_t* below,        \
                          const int16_t* thresholds, uint8_t* dst, int32_t dst_pitch);              \

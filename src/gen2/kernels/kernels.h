@@ -70,6 +70,13 @@ using FilterResidualEdgeFn = void (*)(int16_t* p, int32_t pitch, const int16_t* 
                                       const int16_t* inner1, const int16_t* inner2,
                                       const int16_t* outer2);
 
+// Mask entries of a row of n edges, each between blocks with words side1[i]
+// (above/left) and side2[i]: where either block is intra, class(side1) + 4 *
+// class(side2), but 0 for both classes 3; between inter blocks the given
+// inter[i] (0, or 10 where the vectors across the edge differ).
+using EdgeEntriesFn = void (*)(const uint16_t* side1, const uint16_t* side2, const uint8_t* inter,
+                               uint32_t n, uint8_t* entries);
+
 // ---- Flat-block smoothing ---------------------------------------------------
 
 // above/own/below: four block words each (left neighbour, block 1, block 2,
@@ -107,6 +114,7 @@ struct KernelSet {
   FilterEdgeV8Fn filter_edge_vertical_8;
   FilterResidualEdgeFn filter_residual_edge_vertical_8;
   FilterResidualEdgeFn filter_residual_edge_horizontal_8;
+  EdgeEntriesFn edge_entries;
   // Index: bit 0 = rebuild block 1, bit 1 = rebuild block 2; 0 does nothing.
   SmoothFlatFn smooth_flat_fixed[4];
   // Single-precision variant; expects round-to-nearest (denormals may be flushed).

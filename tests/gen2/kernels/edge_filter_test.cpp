@@ -131,6 +131,35 @@ TEST_P(EdgeFilterTest, ResidualMaskWordsSelectLines) {
   }
 }
 
+// The entry of each edge from the two blocks' words: the side classes where
+// either block is intra (both classes 3: no filtering), else the inter entry.
+TEST_P(EdgeFilterTest, EdgeEntriesFromBlockWords) {
+  struct Case {
+    uint16_t side1, side2;
+    uint8_t inter;
+    uint8_t entry;
+  };
+  const Case cases[] = {
+      {0x8000 | 0x2000 | 5, 0x0000, 10, 1},       // intra class 1 above inter class 0
+      {0x4000, 0x8000 | 0x2000, 0, 6},            // class 2 over intra class 1
+      {0x8000 | 0x6000, 0x8000 | 0x6000, 10, 0},  // both classes 3
+      {0xE000, 0x4000, 0, 11},                    // class 3 over class 2
+      {0x6000, 0x6000, 10, 10},                   // inter: the vectors decide
+      {0x2123, 0x4FFF, 0, 0},
+  };
+  std::vector<uint16_t> a, b;
+  std::vector<uint8_t> inter;
+  // Enough copies that a vector path and its tail both see every case.
+  for (int copy = 0; copy < 5; ++copy)
+    for (const Case& c : cases)
+      a.push_back(c.side1), b.push_back(c.side2), inter.push_back(c.inter);
+  std::vector<uint8_t> out(a.size(), 0xFF);
+  GetParam().edge_entries(a.data(), b.data(), inter.data(), static_cast<uint32_t>(a.size()),
+                          out.data());
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i], cases[i % std::size(cases)].entry) << "edge " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, EdgeFilterTest, testing::ValuesIn(all_sets()), SetName());
 
 }  // namespace

@@ -55,4 +55,17 @@ void filter_residual_edge_horizontal_8(int16_t* p, int32_t pitch, const int16_t*
   }
 }
 
+void edge_entries(const uint16_t* side1, const uint16_t* side2, const uint8_t* inter, uint32_t n,
+                  uint8_t* entries) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint16_t a = side1[i], c = side2[i];
+    if ((a | c) & 0x8000u) {
+      const uint32_t e = ((a >> 13) & 3u) + 4u * ((c >> 13) & 3u);
+      entries[i] = static_cast<uint8_t>(e == 15 ? 0 : e);
+    } else {
+      entries[i] = inter[i];
+    }
+  }
+}
+
 }  // namespace lumo::gen2::scalar

@@ -121,4 +121,34 @@ void filter_residual_edge_horizontal_8(int16_t* p, int32_t pitch, const int16_t*
   for (int k = 0; k < 4; ++k) store128(base + intptr_t{k} * pitch, x[k]);
 }
 
+void edge_entries(const uint16_t* side1, const uint16_t* side2, const uint8_t* inter, uint32_t n,
+                  uint8_t* entries) {
+  const __m128i three = _mm_set1_epi16(3), fifteen = _mm_set1_epi16(15);
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = load128(side1 + i), c = load128(side2 + i);
+    const __m128i intra = _mm_srai_epi16(_mm_or_si128(a, c), 15);
+    const __m128i ca = _mm_and_si128(_mm_srli_epi16(a, 13), three);
+    const __m128i cc = _mm_and_si128(_mm_srli_epi16(c, 13), three);
+    __m128i e = _mm_add_epi16(ca, _mm_slli_epi16(cc, 2));
+    e = _mm_andnot_si128(_mm_cmpeq_epi16(e, fifteen), e);
+    int64_t bytes;
+    std::memcpy(&bytes, inter + i, 8);
+    const __m128i in = _mm_unpacklo_epi8(_mm_cvtsi64_si128(bytes), zero);
+    const __m128i v = _mm_or_si128(_mm_and_si128(intra, e), _mm_andnot_si128(intra, in));
+    const int64_t out = _mm_cvtsi128_si64(_mm_packus_epi16(v, v));
+    std::memcpy(entries + i, &out, 8);
+  }
+  for (; i < n; ++i) {
+    const uint16_t a = side1[i], c = side2[i];
+    if ((a | c) & 0x8000u) {
+      const uint32_t e = ((a >> 13) & 3u) + 4u * ((c >> 13) & 3u);
+      entries[i] = static_cast<uint8_t>(e == 15 ? 0 : e);
+    } else {
+      entries[i] = inter[i];
+    }
+  }
+}
+
 }  // namespace lumo::gen2::sse2
