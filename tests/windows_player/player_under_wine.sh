@@ -53,6 +53,7 @@ trap cleanup EXIT
 ) 9>"$WINEPREFIX.lock"
 wineserver -k >/dev/null 2>&1
 wine wineboot >/dev/null 2>&1 </dev/null
+echo "[${SECONDS}s] Wine is up"
 
 # A small clip and its first frame as the host decodes it, 32-bit pixels.
 width=128 height=96
@@ -129,7 +130,7 @@ run_style() {  # run_style STYLE
   grep -q "Blitting style: $(style_name "$style")" "$out.out" ||
     fail "/B$style: the summary does not name the style"
   grep -q "^Video: $width x $height at" "$out.out" || fail "/B$style: no summary on stdout"
-  echo "/B$style: frame 1 at ${found#0 @ }, $(grep 'Blitting style' "$out.out" | tr -d '\r')"
+  echo "[${SECONDS}s] /B$style: frame 1 at ${found#0 @ }, $(grep 'Blitting style' "$out.out" | tr -d '\r')"
 }
 
 run_refused() {  # run_refused STYLE
@@ -142,7 +143,7 @@ run_refused() {  # run_refused STYLE
   ((status == 1)) || fail "/B$style: exit status $status, not 1"
   tr -d '\r' <"$out.err" | grep -qx "Lumo Error: clip.lm2: No capable blitting style available." ||
     fail "/B$style: not refused with its text: $(cat "$out.err")"
-  echo "/B$style: $(tr -d '\r' <"$out.err")"
+  echo "[${SECONDS}s] /B$style: $(tr -d '\r' <"$out.err")"
 }
 
 run_bundle() {
@@ -167,7 +168,7 @@ run_bundle() {
     fail "the bundle's picture is black in the middle of the screen"
   press "$window" Escape
   finish "$pid" || fail "the bundle ended with status $?"
-  echo "bundle: offset $size, $geometry"
+  echo "[${SECONDS}s] bundle: offset $size, $geometry"
 }
 
 # The DIB section, the primary surface and an off-screen surface in system

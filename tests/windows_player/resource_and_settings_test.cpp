@@ -86,9 +86,9 @@ TEST_F(WindowsSettings, RoundTripThroughTheSuitesRegistryKey) {
             ERROR_SUCCESS);
   char raw[64] = "";
   DWORD size = sizeof raw, type = 0;
-  EXPECT_EQ(RegQueryValueExA(key, "LumoQuickPlay", nullptr, &type, reinterpret_cast<BYTE*>(raw),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, "LumoQuickPlay", nullptr, &type, reinterpret_cast<BYTE*>(raw), &size),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(type, DWORD{REG_SZ});
   EXPECT_STREQ(raw, "/S /L2");
