@@ -57,18 +57,20 @@ echo "[${SECONDS}s] Wine is up"
 
 # A small clip and its first frame as the host decodes it, 32-bit pixels.
 width=128 height=96
-"$host/lumoenc/lumoenc" --demo clip.lm2 --seconds 2 --size ${width}x${height} >/dev/null ||
+"$host/lumoenc/lumoenc" --demo clip.lm2 --seconds 1 --size ${width}x${height} >/dev/null ||
   { echo "encoder failed"; exit 1; }
 "$host/lumodump/lumodump" clip.lm2 --frames 1 --pixels frame1.bgra --surface 3 >/dev/null ||
   { echo "lumodump failed"; exit 1; }
 convert -size ${width}x${height} -depth 8 bgra:frame1.bgra -alpha off png:frame1.png
 
 # wait_window NAME: the id of the first visible window whose name matches.
+# (Wine takes seconds to release DirectDraw before the summary box shows.)
 wait_window() {
-  timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
 # press WINDOW KEY: the key goes to the window under the pointer.
 press() {
+  xdotool mousemove --sync 600 600 2>/dev/null
   xdotool mousemove --sync 5 5 2>/dev/null
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key "$2"
@@ -174,7 +176,7 @@ run_bundle() {
 # The DIB section, the primary surface and an off-screen surface in system
 # memory. (The off-screen surface in video memory, /B9, shows frame 1 exactly
 # too, but Wine draws it at a few frames a second: too slow for a test.)
-for style in 0 1 10; do run_style "$style"; done
+for style in ${LUMO_STYLES:-0 1 10}; do run_style "$style"; done
 # Wine offers no overlays: the three overlay styles share one refusal.
 run_refused 4
 run_bundle
