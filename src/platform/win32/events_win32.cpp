@@ -210,8 +210,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       }
       break;
     case WM_POWERBROADCAST:
-      if (wparam == PBT_APMSUSPEND && window->screen_saver)
-        push_event(make(EventType::kFocusLost));
+      if (wparam == PBT_APMSUSPEND && window->screen_saver) push_event(make(EventType::kFocusLost));
       break;
     case WM_TIMER:
       push_event(make(EventType::kTimer));

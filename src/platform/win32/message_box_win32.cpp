@@ -41,8 +41,8 @@ bool ask_yes_no(const char* title, const char* text, Window* parent) {
   std::fprintf(stderr, "%s: %s\n", title, text);
   std::fflush(stderr);
   if (quit_signalled()) return false;
-  return MessageBoxA(owner_of(parent), text, title, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
-         IDYES;
+  return MessageBoxA(owner_of(parent), text, title,
+                     MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
 }
 
 }  // namespace lumo::platform

@@ -75,8 +75,8 @@ bool display_mode_open(bool full_screen) {
         platform::display_mode_restore(nullptr);
       }
     }
-    if (!done && platform::display_mode_set_any_depth(nullptr, d.requested.width,
-                                                      d.requested.height)) {
+    if (!done &&
+        platform::display_mode_set_any_depth(nullptr, d.requested.width, d.requested.height)) {
       d.mode_changed = true;
     }
   }

@@ -82,8 +82,7 @@ void set_display_mode(IDirectDraw* object, const DisplayModeRequest& request) {
     g_directdraw.changed_mode = true;
     DDSURFACEDESC mode{};
     mode.dwSize = sizeof mode;
-    if (SUCCEEDED(object->GetDisplayMode(&mode)) &&
-        mode.ddpfPixelFormat.dwRGBBitCount == depths[i])
+    if (SUCCEEDED(object->GetDisplayMode(&mode)) && mode.ddpfPixelFormat.dwRGBBitCount == depths[i])
       break;
   }
 }
@@ -262,9 +261,8 @@ bool directdraw_open(HWND window, bool full_screen) {
   }
   DisplayState& s = display();
   const bool exclusive = full_screen && s.requested.complete();
-  bool ok = SUCCEEDED(
-      d.object->SetCooperativeLevel(window, exclusive ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN
-                                                      : DDSCL_NORMAL));
+  bool ok = SUCCEEDED(d.object->SetCooperativeLevel(
+      window, exclusive ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN : DDSCL_NORMAL));
   if (ok && exclusive) set_display_mode(d.object, s.requested);
   s.requested = {};
   if (ok) {
@@ -387,8 +385,7 @@ int blit_directdraw(PresentBuffer* b, const PresentRect* rects, uint32_t count) 
   DirectDrawState& d = g_directdraw;
   auto* surface = static_cast<IDirectDrawSurface*>(b->win32.surface);
   if (!surface || b->win32.primary) return surface != nullptr;
-  if (b->win32.clipper)
-    d.primary->SetClipper(static_cast<IDirectDrawClipper*>(b->win32.clipper));
+  if (b->win32.clipper) d.primary->SetClipper(static_cast<IDirectDrawClipper*>(b->win32.clipper));
   const PresentRect whole{0, 0, int32_t(b->width), int32_t(b->height)};
   if (count == 0) {
     rects = &whole;

@@ -53,7 +53,7 @@ bool platform_init() {
   wc.hInstance = module_instance();
   wc.hIcon = LoadIconA(module_instance(), MAKEINTRESOURCEA(kIconResource));
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
-  wc.hbrBackground = nullptr;  // painting leaves the picture alone
+  wc.hbrBackground = nullptr;                                  // painting leaves the picture alone
   wc.lpszClassName = kWindowClass;
   return RegisterClassA(&wc) != 0;
 }
@@ -63,8 +63,8 @@ void platform_quit() { UnregisterClassA(kWindowClass, module_instance()); }
 Window* window_create(const WindowOptions& o) {
   const DWORD style = style_of(o);
   const DWORD ex = ex_style_of(o);
-  HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(o.parent_xid ? o.parent_xid
-                                                                             : o.owner_xid));
+  HWND parent =
+      reinterpret_cast<HWND>(static_cast<uintptr_t>(o.parent_xid ? o.parent_xid : o.owner_xid));
   int x = o.x == kDefaultPosition ? CW_USEDEFAULT : o.x;
   int y = o.y == kDefaultPosition ? CW_USEDEFAULT : o.y;
   RECT r{0, 0, o.client_width > 0 ? o.client_width : 1, o.client_height > 0 ? o.client_height : 1};

@@ -62,8 +62,7 @@ std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image) {
   const std::optional<size_t> at = find_embedded_slot(image);
   if (!at) return std::nullopt;
   std::string text(kEmbeddedSlotSize, '\0');
-  for (size_t i = 0; i < kEmbeddedSlotSize; ++i)
-    text[i] = static_cast<char>(image[*at + 2 * i]);
+  for (size_t i = 0; i < kEmbeddedSlotSize; ++i) text[i] = static_cast<char>(image[*at + 2 * i]);
   return cut_text(text);
 }
 

@@ -71,9 +71,9 @@ int lumo_write_setting(const char* value_name, const char* text) {
   if (RegCreateKeyExA(HKEY_CURRENT_USER, key_name().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_WRITE | kView, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return 0;
-  const LONG result = RegSetValueExA(key, value_name, 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(text),
-                                     static_cast<DWORD>(std::strlen(text) + 1));
+  const LONG result =
+      RegSetValueExA(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                     static_cast<DWORD>(std::strlen(text) + 1));
   RegCloseKey(key);
   return result == ERROR_SUCCESS;
 }
