@@ -142,6 +142,9 @@ bool wait_event(Event* event, int32_t timeout_ms) {
   }
 }
 
+// SDL's own loops return to the caller: nothing is delivered from inside them.
+void set_modal_event_handler(EventHandler, void*) {}
+
 void post_quit() {
   SDL_Event e{};
   e.type = SDL_QUIT;

@@ -1,15 +1,17 @@
 // The player's window system: one window with its frame styles, its events,
 // the renderer or surface its picture goes through, text output, message
-// boxes and the display's modes. Built on SDL2; nothing else in the player
-// talks to SDL.
+// boxes and the display's modes. Built on SDL2 on Linux and on Win32 and GDI
+// on Windows; nothing else in the player talks to either.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
+#endif
 
 namespace lumo::platform {
 
@@ -38,6 +40,9 @@ struct WindowOptions {
   // window that does not exist fails the creation.
   uint64_t parent_xid = 0;
   uint64_t owner_xid = 0;
+  // A full-screen screen-saver run: the system commands that would switch
+  // away from it are swallowed.
+  bool screen_saver = false;
 };
 
 struct Window;
@@ -69,6 +74,8 @@ void window_hide(Window* window);
 bool window_visible(Window* window);
 bool window_minimised(Window* window);
 void window_set_title(Window* window, const char* title);
+
+#ifndef _WIN32
 SDL_Window* window_sdl(Window* window);
 
 // The window shows pictures through either a renderer (textures scaled by the
@@ -82,6 +89,7 @@ void window_release_surface(Window* window);
 // The window surface as it is now (it is replaced when the window resizes);
 // null when the window is not in surface mode.
 SDL_Surface* window_current_surface(Window* window);
+#endif
 
 // Black fill of a rectangle of the client area. In surface mode it is painted
 // and shown at once; in renderer mode every presented picture starts from a
@@ -101,9 +109,11 @@ bool window_draw_text_line(Window* window, const std::string& text, int32_t x, i
                            Colour background);
 // Height and width in pixels the text takes in the line font; false without a font.
 bool text_line_size(const std::string& text, int32_t* width, int32_t* height);
+#ifndef _WIN32
 // Draws the kept text line through the renderer (renderer mode); the
 // presentation buffer calls it before presenting.
 void window_render_overlays(Window* window);
+#endif
 
 // Hides or shows the mouse cursor over the player's windows.
 void set_cursor_visible(bool visible);
@@ -128,6 +138,7 @@ enum class EventType {
   kButtonDown,  // button, x, y (client coordinates)
   kButtonUp,
   kMouseMove,  // x, y
+  kTimer,      // frame checks go on while the system runs a modal loop
 };
 
 enum class Key { kOther, kEnd, kHome, kLeft, kRight };
@@ -148,6 +159,13 @@ bool poll_event(Event* event);
 bool wait_event(Event* event, int32_t timeout_ms);
 // Puts a quit event on the queue (the window's destruction ends the loop).
 void post_quit();
+
+// While the system runs a modal loop of its own (a window being moved or
+// sized, its menu open), the events of that time reach this handler at once
+// instead of waiting in the queue, so that playback goes on. Without a
+// handler they wait. Only window systems with such loops ever call it.
+using EventHandler = void (*)(const Event& event, void* context);
+void set_modal_event_handler(EventHandler handler, void* context);
 
 // --- Message boxes --------------------------------------------------------
 

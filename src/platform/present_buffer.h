@@ -26,9 +26,13 @@
 #include "platform/platform.h"
 #include "platform/present_rules.h"
 
+#ifdef _WIN32
+#include "platform/win32/present_win32.h"
+#else
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+#endif
 
 namespace lumo {
 
@@ -61,8 +65,11 @@ struct PresentBuffer {
   uint32_t style = 0;
   bool changed_display_mode = false;
 
-  // SDL side.
   platform::Window* window = nullptr;
+#ifdef _WIN32
+  PresentWin32 win32;
+#else
+  // SDL side.
   SDL_Renderer* renderer = nullptr;  // renderer styles
   SDL_Texture* texture = nullptr;
   uint32_t sdl_format = 0;    // of the texture or the surface written
@@ -71,6 +78,7 @@ struct PresentBuffer {
   SDL_Surface* system_surface = nullptr;  // style 10
   bool holds_surface = false;             // styles 1 and 10 hold the window surface mode
   SDL_Surface* locked_surface = nullptr;
+#endif
 };
 
 // Asks for a display mode for the next open with PRESENT_FULL_SCREEN: width,

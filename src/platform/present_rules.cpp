@@ -1,6 +1,8 @@
 #include "platform/present_rules.h"
 
+#ifndef _WIN32
 #include <SDL.h>
+#endif
 
 namespace lumo {
 
@@ -64,6 +66,7 @@ int surface_type_from_masks(uint32_t four, uint32_t bits, uint32_t red, uint32_t
   }
 }
 
+#ifndef _WIN32
 int surface_type_from_sdl_format(uint32_t format) {
   if (format == SDL_PIXELFORMAT_UNKNOWN) return -1;
   if (SDL_ISPIXELFORMAT_FOURCC(format)) return surface_type_from_masks(format, 0, 0, 0, 0, 0);
@@ -83,6 +86,8 @@ int surface_type_from_sdl_format(uint32_t format) {
   }
   return surface_type_from_masks(0, bits, r, g, b, a);
 }
+
+#endif
 
 uint32_t surface_type_bytes(uint32_t type) {
   static const uint8_t kBytes[16] = {1, 3, 3, 4, 4, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1};

@@ -61,8 +61,10 @@ inline bool stretch_within(uint32_t need, uint32_t abilities) { return (need & ~
 int surface_type_from_masks(uint32_t fourcc, uint32_t bits, uint32_t red, uint32_t green,
                             uint32_t blue, uint32_t alpha);
 
+#ifndef _WIN32
 // The same for an SDL pixel format value (SDL_PIXELFORMAT_*).
 int surface_type_from_sdl_format(uint32_t sdl_format);
+#endif
 
 // Bytes per pixel a converted row of the surface type takes (1 for the luma
 // plane of type 15), 0 for a type out of range.

@@ -64,7 +64,9 @@ bool write_bundle(const std::string& player_path, const std::string& video_path,
       return false;
     }
   }
+#ifndef _WIN32
   chmod(out_path.c_str(), 0755);
+#endif
   return true;
 }
 

@@ -200,6 +200,9 @@ void handle_event(Player& p, const platform::Event& e) {
     case EventType::kMouseMove:
       mouse_move(p, e.x, e.y);
       break;
+    case EventType::kTimer:
+      frame_check(p);
+      break;
     default:
       break;
   }

@@ -1,7 +1,11 @@
 #include "player/process_arguments.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string_view>
@@ -80,11 +84,18 @@ ProcessArguments build_process_arguments(int argc, const char* const* argv) {
 }
 
 std::string own_executable_path(const char* argv0) {
+#ifdef _WIN32
+  char path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n > 0 && n < sizeof path) return std::string(path, n);
+  return argv0 ? argv0 : "";
+#else
   std::vector<char> buf(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n > 0 && static_cast<size_t>(n) < buf.size() - 1)
     return std::string(buf.data(), static_cast<size_t>(n));
   return argv0 ? argv0 : "";
+#endif
 }
 
 }  // namespace lumo::player

@@ -7,7 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#else
+#include <process.h>
+#define getpid _getpid
+#endif
 
 namespace lumo::player {
 namespace {
@@ -37,6 +42,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 }  // namespace
 
+#ifndef _WIN32
 SettingsFiles settings_files() {
   SettingsFiles files;
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -51,6 +57,8 @@ SettingsFiles settings_files() {
   files.system = dirs.substr(0, dirs.find(':')) + kRelativePath;
   return files;
 }
+
+#endif
 
 std::optional<std::string> read_ini_value(const std::string& path, const std::string& section,
                                           const std::string& name) {
@@ -117,6 +125,8 @@ bool write_ini_value(const std::string& path, const std::string& section, const 
   return !ec;
 }
 
+// Windows keeps them in the registry (settings_store_win32.cpp).
+#ifndef _WIN32
 std::optional<std::string> read_setting(const SettingsFiles& files, const std::string& name) {
   if (auto v = read_ini_value(files.user, kSettingsSection, name)) return v;
   return read_ini_value(files.system, kSettingsSection, name);
@@ -144,6 +154,8 @@ int lumo_write_setting(const char* value_name, const char* text) {
   if (!value_name || !text) return 0;
   return write_setting(settings_files(), value_name, text) ? 1 : 0;
 }
+
+#endif
 
 std::string web_site(const SettingsFiles& files) {
   std::string site = read_setting(files, kWebSiteValue).value_or(kDefaultWebSite);

@@ -7,15 +7,17 @@
 #include <cstring>
 #include <thread>
 
-#include "lumo/lumo_sdl_sound.h"
 #include "lumo/lumo_version.h"
 #include "player/embedded_command_line.h"
 #include "player/help_text.h"
 #include "player/player_state.h"
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
-#include "player/sound_probe.h"
 #include "platform/quit_signal.h"
+#ifndef _WIN32
+#include "lumo/lumo_sdl_sound.h"
+#include "player/sound_probe.h"
+#endif
 
 namespace lumo::player {
 namespace {
@@ -32,6 +34,9 @@ constexpr const char* kUsage =
 // printed.
 bool help_without_box() {
   if (::isatty(STDOUT_FILENO)) return true;
+#ifdef _WIN32
+  return false;  // Windows always has a desktop for the box
+#endif
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return !(x11 && *x11) && !(wayland && *wayland);
@@ -121,6 +126,7 @@ bool start_player(Player& p, int argc, char** argv) {
   platform::WindowOptions options;
   options.style = p.s.window_style;
   options.always_on_top = p.s.always_on_top;
+  options.screen_saver = p.full_screen_saver();
   options.resizable = (p.s.blit_style == 0 || p.s.blit_style == 2) &&
                       (!p.s.black_background || p.s.window_style == 2);
   // A preview draws inside the given window; any other given window (or a
@@ -139,12 +145,22 @@ bool start_player(Player& p, int argc, char** argv) {
     return false;
   }
   if (p.s.hide_cursor) platform::set_cursor_visible(false);
+  // Playback goes on while the system moves or sizes the window.
+  platform::set_modal_event_handler(
+      [](const platform::Event& e, void* player) {
+        handle_event(*static_cast<Player*>(player), e);
+      },
+      &p);
 
+#ifdef _WIN32
+  // The Windows sound outputs are not built yet: the files play silently.
+#else
   // Without a sound device the files play silently; the user is told once.
   if (const std::string why = probe_sound_device(); !why.empty()) {
     std::fprintf(stderr, "lumoplay: sound is off: %s\n", why.c_str());
   }
   lumo_set_sound_system(lumo_sdl_sound_system(p.s.sound_output));
+#endif
 
   p.whole_list = p.command.files;
   p.list = p.whole_list;

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "player/help_text.h"
 
@@ -30,15 +32,25 @@ Date week_before(const Date& date) {
 Date local_date() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 bool suite_beside(const std::string& own_executable) {
+  std::error_code ec;
+#ifdef _WIN32
+  const std::filesystem::path suite =
+      std::filesystem::path(own_executable).parent_path() / "reelbox.exe";
+  return std::filesystem::is_regular_file(suite, ec);
+#else
   const std::filesystem::path suite =
       std::filesystem::path(own_executable).parent_path() / "reelbox";
-  std::error_code ec;
   return std::filesystem::is_regular_file(suite, ec) && access(suite.c_str(), X_OK) == 0;
+#endif
 }
 
 std::string version_page(const SettingsFiles& files) {

@@ -1,11 +1,17 @@
 #include "player/web_page.h"
 
+#ifdef _WIN32
+#include "platform/platform.h"
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include "player/help_text.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace lumo::player {
 
@@ -13,6 +19,10 @@ std::string closing_link(const std::string& web_site) {
   return web_site + "/?from=lumoplay64&ver=" + kVersion;
 }
 
+#ifdef _WIN32
+// The shell's "open" verb starts the browser and returns at once.
+bool open_web_page(const std::string& url) { return platform::open_url(url.c_str()); }
+#else
 bool open_web_page(const std::string& url) {
   // xdg-open may wait for the browser it starts: a shell starts it in the
   // background and ends at once, so the player neither waits nor leaves a
@@ -31,5 +41,7 @@ bool open_web_page(const std::string& url) {
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+#endif
 
 }  // namespace lumo::player

@@ -1,0 +1,38 @@
+// The window record and the event queue shared by the Win32 files.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace lumo::platform {
+
+constexpr const char* kWindowClass = "LumoWin";
+
+struct Window {
+  HWND hwnd = nullptr;
+  int32_t style = 0;
+  bool child = false;         // inside a foreign window (screen-saver preview)
+  bool screen_saver = false;  // full-screen screen-saver run
+  int32_t users = 0;          // presentation buffers on the window
+  bool destroy_pending = false;
+};
+
+// The instance the class and the resources belong to.
+HINSTANCE module_instance();
+
+// The window procedure turns messages into events.
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+void push_event(const Event& event);
+
+// Whether the cursor is hidden over the player's windows.
+bool cursor_hidden();
+
+// Bits per pixel of the screen as GDI reports it.
+uint32_t screen_bits();
+
+// A presentation buffer holds the window record until it is closed.
+void window_hold(Window* window);
+void window_release(Window* window);
+
+}  // namespace lumo::platform

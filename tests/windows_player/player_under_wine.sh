@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The Windows player under Wine on a private X server (Xvfb, 1024 x 768 at
+# 24 bits): what it shows is read back from the server and compared with the
+# host's decode, keys come through xdotool.
+#
+# player_under_wine.sh LUMOPLAY_EXE HOST_TOOLS WORK PREFIX
+#   - each blit style tried shows frame 1 exactly after Home, Escape ends the
+#     run, and the /S summary names the style;
+#   - an overlay style fails with its text in the "Lumo Error" box;
+#   - a bundled copy plays its video at the screen's size until Escape.
+# Exits 77 (skipped) when Xvfb, Wine, xdotool, ImageMagick or the host tools
+# are missing.
+set -uo pipefail
+player=$(realpath -m "$1") host=$(realpath -m "$2") work=$(realpath -m "$3") prefix=$(realpath -m "$4")
+
+for tool in Xvfb wine wineserver xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+for t in lumoenc lumodump; do
+  [[ -x $host/$t/$t ]] || { echo "host tool $host/$t/$t not built"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# The private X server; it writes its number once it is ready.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>display >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s display ]] && break
+  sleep 0.1
+done
+number=$(cat display)
+[[ -n $number ]] || { echo "Xvfb did not start"; kill "$xvfb" 2>/dev/null; exit 77; }
+export DISPLAY=:$number
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
+}
+trap cleanup EXIT
+# The prefix is made once per build tree; its server is this test's own.
+(
+  flock 9
+  [[ -f $WINEPREFIX/system.reg ]] || wine wineboot --init >/dev/null 2>&1
+) 9>"$WINEPREFIX.lock"
+wineserver -k >/dev/null 2>&1
+wine wineboot >/dev/null 2>&1 </dev/null
+echo "[${SECONDS}s] Wine is up"
+
+# A small clip and its first frame as the host decodes it, 32-bit pixels.
+width=128 height=96
+"$host/lumoenc/lumoenc" --demo clip.lm2 --seconds 1 --size ${width}x${height} >/dev/null ||
+  { echo "encoder failed"; exit 1; }
+"$host/lumodump/lumodump" clip.lm2 --frames 1 --pixels frame1.bgra --surface 3 >/dev/null ||
+  { echo "lumodump failed"; exit 1; }
+convert -size ${width}x${height} -depth 8 bgra:frame1.bgra -alpha off png:frame1.png
+
+# wait_window NAME: the id of the first visible window whose name matches.
+# (Wine takes seconds to release DirectDraw before the summary box shows.)
+wait_window() {
+  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+# press WINDOW KEY: the key goes to the window under the pointer.
+press() {
+  xdotool mousemove --sync 600 600 2>/dev/null
+  xdotool mousemove --sync 5 5 2>/dev/null
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool key "$2"
+}
+# dismiss TITLE: closes the message box with that title with Enter.
+dismiss() {
+  local box
+  box=$(wait_window "$1")
+  [[ -n $box ]] || return 1
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key Return
+}
+# finish PID: its exit status, waiting at most 30 seconds.
+finish() {
+  local i
+  for i in $(seq 300); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$1" 2>/dev/null && { kill "$1"; return 124; }
+  wait "$1"
+}
+
+style_name() {
+  case $1 in
+    0 | 2) echo "DIB Section" ;;
+    1) echo "DirectDraw primary surface" ;;
+    3) echo "DirectDraw YV12 overlay" ;;
+    4) echo "DirectDraw YUY2 overlay" ;;
+    5) echo "DirectDraw UYVY overlay" ;;
+    9) echo "DirectDraw RGB off-screen video surface" ;;
+    10) echo "DirectDraw RGB off-screen system surface" ;;
+  esac
+}
+
+run_style() {  # run_style STYLE
+  local style=$1 out=b$1
+  # No frame, at the screen's corner, no slider over the picture, looping.
+  wine "$player" clip.lm2 /I2 /X0 /Y0 /U8 /L /S /B"$style" >"$out.out" 2>"$out.err" &
+  local pid=$!
+  local window
+  window=$(wait_window "clip.lm2 - Lumo Video Player")
+  if [[ -z $window ]]; then
+    fail "/B$style: no window"
+    kill "$pid"
+    return
+  fi
+  sleep 1
+  press "$window" Home  # frame 1, paused
+  sleep 1.5
+  # The picture sits at the client area's corner, inside any frame.
+  import -window root -crop $((width + 16))x$((height + 16))+0+0 -depth 8 png:"$out.png"
+  local found
+  found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
+  [[ $found == "0 @ "* ]] || fail "/B$style: the screen does not show frame 1 exactly ($found)"
+  press "$window" Escape
+  dismiss "Lumo Playback Summary" || fail "/B$style: no summary box"
+  finish "$pid" || fail "/B$style: exit status $?"
+  grep -q "Blitting style: $(style_name "$style")" "$out.out" ||
+    fail "/B$style: the summary does not name the style"
+  grep -q "^Video: $width x $height at" "$out.out" || fail "/B$style: no summary on stdout"
+  echo "[${SECONDS}s] /B$style: frame 1 at ${found#0 @ }, $(grep 'Blitting style' "$out.out" | tr -d '\r')"
+}
+
+run_refused() {  # run_refused STYLE
+  local style=$1 out=b$1
+  wine "$player" clip.lm2 /B"$style" >"$out.out" 2>"$out.err" &
+  local pid=$!
+  dismiss "Lumo Error" || fail "/B$style: no error box"
+  finish "$pid"
+  local status=$?
+  ((status == 1)) || fail "/B$style: exit status $status, not 1"
+  tr -d '\r' <"$out.err" | grep -qx "Lumo Error: clip.lm2: No capable blitting style available." ||
+    fail "/B$style: not refused with its text: $(cat "$out.err")"
+  echo "[${SECONDS}s] /B$style: $(tr -d '\r' <"$out.err")"
+}
+
+run_bundle() {
+  wine "$player" --bundle clip.lm2 -o bundled.exe >bundle.out 2>&1 || fail "--bundle failed"
+  [[ -f bundled.exe ]] || { fail "no bundled.exe"; return; }
+  local size
+  size=$(stat -c %s "$player")
+  cmp -s <(tail -c +$((size + 1)) bundled.exe) clip.lm2 || fail "the video does not follow the player"
+  # The copy plays full screen: the picture scaled to the whole screen.
+  wine ./bundled.exe >bundled.out 2>&1 &
+  local pid=$!
+  local window
+  window=$(wait_window "Lumo Video Player")
+  [[ -n $window ]] || { fail "the bundle shows no window"; kill "$pid"; return; }
+  sleep 1.5
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" | tr -d '\r')
+  # As wide as the screen (the 4:3 picture fits the screen; a caption may
+  # take some of its height from the window).
+  grep -q "Geometry: 1024x" <<<"$geometry" || fail "the bundle is not full screen: $geometry"
+  import -window root -crop 1x1+512+384 -depth 8 txt:- | grep -q "#000000" &&
+    fail "the bundle's picture is black in the middle of the screen"
+  press "$window" Escape
+  finish "$pid" || fail "the bundle ended with status $?"
+  echo "[${SECONDS}s] bundle: offset $size, $geometry"
+}
+
+# The DIB section, the primary surface and an off-screen surface in system
+# memory. (The off-screen surface in video memory, /B9, shows frame 1 exactly
+# too, but Wine draws it at a few frames a second: too slow for a test.)
+for style in ${LUMO_STYLES:-0 1 10}; do run_style "$style"; done
+# Wine offers no overlays: the three overlay styles share one refusal.
+run_refused 4
+run_bundle
+((failures == 0))
