@@ -147,6 +147,7 @@ bool start_player(Player& p, int argc, char** argv) {
     std::fprintf(stderr, "lumoplay: sound is off: %s\n", why.c_str());
   }
   lumo_set_sound_system(sdl_sound_system(p.s.sound_output));
+  load_volume(p);
 
   p.whole_list = p.command.files;
   p.list = p.whole_list;
