@@ -129,6 +129,12 @@ void window_position(Window* window, int32_t* x, int32_t* y) {
 void window_set_position(Window* window, int32_t x, int32_t y) {
   if (window->child) return;  // stays at 0,0 in its parent
   const FrameSizes f = window_frame(window);
+  // In the full-screen state this is where the window goes when it leaves.
+  if (window_full_screen(window)) {
+    window->windowed.x = x + f.left;
+    window->windowed.y = y + f.top;
+    return;
+  }
   SDL_SetWindowPosition(window->sdl, x + f.left, y + f.top);
 }
 
@@ -146,6 +152,11 @@ void window_client_size(Window* window, int32_t* width, int32_t* height) {
 
 void window_set_client_size(Window* window, int32_t width, int32_t height) {
   if (window->child) return;  // keeps the parent's size
+  if (window_full_screen(window)) {
+    window->windowed.w = width > 0 ? width : 1;
+    window->windowed.h = height > 0 ? height : 1;
+    return;
+  }
   SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
