@@ -62,7 +62,7 @@ TEST(MediaTime, ClockAndPositionTexts) {
   const struct {
     uint64_t ms;
     const char* text;
-  } clocks[] = {{0, "00:00"},          {999, "00:00"},         {61000, "01:01"},
+  } clocks[] = {{0, "00:00"},       {999, "00:00"},     {61000, "01:01"},
                 {3599999, "59:59"}, {3600000, "60:00"}, {6000000 * 2, "200:00"}};
   for (const auto& c : clocks) EXPECT_EQ(clock_text(c.ms), c.text) << c.ms;
 
@@ -74,7 +74,7 @@ TEST(MediaTime, ClockAndPositionTexts) {
       {26, 250, 25, 1, "00:01 / 00:10"},
       {250, 250, 25, 1, "00:09 / 00:10"},
       {1800, 1800, 30000, 1001, "01:00 / 01:00"},  // 1799 frames of 1001/30000 s: 60.03 s
-      {3, 100, 0, 0, ""},                           // as fast as possible: no times
+      {3, 100, 0, 0, ""},                          // as fast as possible: no times
   };
   for (const auto& p : positions) {
     EXPECT_EQ(position_text(p.shown, p.count, p.rate, p.div), p.text) << p.shown;
@@ -106,10 +106,8 @@ TEST(MediaTime, JumpLandsOnAKeyFrame) {
       {160, -125, every_25, 26},  // aim 35
       {190, 125, every_25, 200},  // past the end: the last frame (its key frame 176 is behind)
       {30, 10, every_25, 40},     // no key frame between: the aim itself
-      {10, 125, only_first, 135},
-      {10, -125, only_first, 1},
-      {1, -125, every_25, 1},
-      {200, 125, every_25, 200},
+      {10, 125, only_first, 135}, {10, -125, only_first, 1},
+      {1, -125, every_25, 1},     {200, 125, every_25, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.shown) + " " + std::to_string(c.delta));

@@ -1112,11 +1112,14 @@ TEST(PlayerRun, HiddenPointerShowsOverTheErrorBox) {
 
 // F, F11 and a double-click switch the full-screen state on and off; the
 // picture fills the screen's height, centred, and comes back to its window.
+// The next file stays in the state, and leaves it for a window of its size.
 TEST(PlayerRun, FullScreenWithKeysAndADoubleClick) {
   REQUIRE_DISPLAY();
-  const std::string video = make_video("red_full", 160, 128, 20, "25:1", red());
+  const std::string video = make_video("red_full", 160, 128, 30, "1:1", red());
+  const std::string next = make_video("blue_full", 96, 64, 20, "25:1", blue());
   ASSERT_FALSE(video.empty());
-  PlayerRun run({video, "/L", "/X40", "/Y32"});
+  ASSERT_FALSE(next.empty());
+  PlayerRun run({video, next, "/L", "/X40", "/Y32"});
   const std::string window = find_window("red_full");
   ASSERT_FALSE(window.empty());
   const Geometry windowed{40, 32, 160, 128}, screen{0, 0, 1024, 768};
@@ -1145,6 +1148,16 @@ TEST(PlayerRun, FullScreenWithKeysAndADoubleClick) {
   EXPECT_TRUE(eventually(full_screen_picture));
   xdotool("mousemove 500 300 click --repeat 2 --delay 60 1");
   EXPECT_TRUE(eventually([&] { return geometry(window) == windowed; })) << geometry(window).text();
+
+  focus_and_key(window, "f period");
+  // 96 x 64 fitted to the screen: 1024 x 682 from y = 43.
+  EXPECT_TRUE(
+      eventually([] { return near(pixel(512, 50), kBlue) && near(pixel(512, 36), kBlack, 8); }));
+  EXPECT_EQ(geometry(window), screen) << geometry(window).text();
+  focus_and_key(window, "f");
+  EXPECT_TRUE(eventually([&] {
+    return geometry(window) == Geometry{40, 32, 96, 64};
+  })) << geometry(window).text();
   focus_and_key(window, "Escape");
   EXPECT_EQ(run.wait(), 0);
 }
