@@ -1,7 +1,6 @@
 // The window's events: keys, mouse, focus, painting and sizing, and the
 // controls they drive (pause, step, seek, skip, stop).
 #include "player/core_access.h"
-#include "player/file_list.h"
 #include "player/media_time.h"
 #include "player/player_state.h"
 #include "player/settings_store.h"

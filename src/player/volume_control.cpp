@@ -8,7 +8,8 @@ namespace lumo::player {
 
 void load_volume(Player& p) {
   const SettingsFiles files = settings_files();
-  p.volume = volume_from_settings(read_setting(files, kVolumeValue), read_setting(files, kMutedValue));
+  p.volume =
+      volume_from_settings(read_setting(files, kVolumeValue), read_setting(files, kMutedValue));
 }
 
 void apply_volume(Player& p, bool only_when_changed) {
