@@ -49,6 +49,12 @@ int lumo_track_format(HLUMO h, uint32_t track, uint32_t* rate, uint32_t* bits, u
  * handle's buffer is full is dropped. */
 uint32_t lumo_take_sound(HLUMO h, uint32_t track, void* dest, uint32_t bytes);
 
+/* Sets the level of every played track's output, in the output's own scale
+ * (0 is silent; full is 32767 on outputs 0 and 2 of lumo_sdl_sound.h and
+ * 65535 on output 1). Returns 1 when an output took it, 0 when no played
+ * track has a level. */
+int lumo_set_sound_volume(HLUMO h, int32_t level);
+
 /* Outputs with a speaker matrix (the multichannel output): the device's
  * speaker count, 0 for the other outputs or when no track plays. */
 uint32_t lumo_sound_speakers(HLUMO h);

@@ -1,7 +1,5 @@
 #include <SDL.h>
 
-#include <cstring>
-
 #include "platform/platform.h"
 #include "platform/quit_signal.h"
 
@@ -14,6 +12,10 @@ namespace {
 Event g_pending;
 bool g_has_pending = false;
 
+// Whether a Control key is held, as of the event being translated (SDL's
+// own state is that of the newest event taken from the system).
+bool g_ctrl = false;
+
 Key key_of(SDL_Keycode code) {
   switch (code) {
     case SDLK_END:
@@ -24,6 +26,14 @@ Key key_of(SDL_Keycode code) {
       return Key::kLeft;
     case SDLK_RIGHT:
       return Key::kRight;
+    case SDLK_f:
+      return Key::kF;
+    case SDLK_F11:
+      return Key::kF11;
+    case SDLK_PAGEUP:
+      return Key::kPageUp;
+    case SDLK_PAGEDOWN:
+      return Key::kPageDown;
     default:
       return Key::kOther;
   }
@@ -42,6 +52,7 @@ bool translate(const SDL_Event& e, Event* out) {
           out->type = EventType::kFocusGained;
           return true;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          g_ctrl = false;  // its release goes elsewhere
           out->type = EventType::kFocusLost;
           return true;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -64,7 +75,13 @@ bool translate(const SDL_Event& e, Event* out) {
         default:
           return false;
       }
+    case SDL_KEYUP:
+      g_ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0 && e.key.keysym.sym != SDLK_LCTRL &&
+               e.key.keysym.sym != SDLK_RCTRL;
+      return false;
     case SDL_KEYDOWN: {
+      g_ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0 || e.key.keysym.sym == SDLK_LCTRL ||
+               e.key.keysym.sym == SDLK_RCTRL;
       out->type = EventType::kKeyDown;
       out->key = key_of(e.key.keysym.sym);
       // Enter and Escape come as no text input: they become characters here.
@@ -80,7 +97,8 @@ bool translate(const SDL_Event& e, Event* out) {
       return true;
     }
     case SDL_TEXTINPUT:
-      if (std::strcmp(e.text.text, " ") == 0 || std::strcmp(e.text.text, ".") == 0) {
+      // One printable ASCII character; the player has no use for the rest.
+      if (e.text.text[0] >= ' ' && e.text.text[0] <= '~' && e.text.text[1] == 0) {
         out->type = EventType::kChar;
         out->character = e.text.text[0];
         return true;
@@ -98,7 +116,32 @@ bool translate(const SDL_Event& e, Event* out) {
         return false;
       out->type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::kButtonDown : EventType::kButtonUp;
       out->x = e.button.x, out->y = e.button.y;
+      out->clicks = e.button.clicks;
       return true;
+    case SDL_MOUSEWHEEL: {
+      const int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (steps == 0) return false;  // sideways
+      out->type = EventType::kWheel;
+      out->wheel = steps;
+      out->ctrl = g_ctrl;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      out->x = x, out->y = y;
+      return true;
+    }
+    case SDL_DROPFILE:
+      out->type = EventType::kDropFile;
+      if (e.drop.file) {
+        out->text = e.drop.file;
+        SDL_free(e.drop.file);
+      }
+      return true;
+    case SDL_DROPCOMPLETE:
+      out->type = EventType::kDropDone;
+      return true;
+    case SDL_DROPTEXT:
+      SDL_free(e.drop.file);
+      return false;
     case SDL_MOUSEMOTION:
       out->type = EventType::kMouseMove;
       out->x = e.motion.x, out->y = e.motion.y;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 struct SDL_Window;
@@ -75,6 +76,12 @@ bool window_visible(Window* window);
 bool window_minimised(Window* window);
 void window_set_title(Window* window, const char* title);
 
+// The desktop's full-screen state: the window covers its display without a
+// frame, in the display's current mode. False when the window cannot change
+// (a child of a foreign window, or one in a display mode of its own).
+bool window_set_full_screen(Window* window, bool on);
+bool window_full_screen(Window* window);
+
 #ifndef _WIN32
 SDL_Window* window_sdl(Window* window);
 
@@ -109,9 +116,21 @@ bool window_draw_text_line(Window* window, const std::string& text, int32_t x, i
                            Colour background);
 // Height and width in pixels the text takes in the line font; false without a font.
 bool text_line_size(const std::string& text, int32_t* width, int32_t* height);
+// Short texts over the picture, each centred at `center_x` (moved inside the
+// client area when it would cross its edge) with its top at `y`, on an opaque
+// background. They replace the ones set before; none removes them. Kept and
+// drawn with every picture presented in renderer mode, painted at once in
+// surface mode. False when no font could be loaded.
+struct OverlayText {
+  std::string text;
+  int32_t center_x = 0, y = 0;
+  Colour text_colour{255, 255, 255};
+  Colour background{0, 0, 0};
+};
+bool window_set_overlays(Window* window, const std::vector<OverlayText>& texts);
 #ifndef _WIN32
-// Draws the kept text line through the renderer (renderer mode); the
-// presentation buffer calls it before presenting.
+// Draws the kept text line and overlays through the renderer (renderer
+// mode); the presentation buffer calls it before presenting.
 void window_render_overlays(Window* window);
 #endif
 
@@ -134,14 +153,17 @@ enum class EventType {
   kMinimised,
   kRestored,
   kKeyDown,     // key
-  kChar,        // character: '\r', ' ', '\x1b' or '.'
+  kChar,        // character: '\r', '\x1b', or one typed printable ASCII character
   kButtonDown,  // button, x, y (client coordinates)
   kButtonUp,
   kMouseMove,  // x, y
   kTimer,      // frame checks go on while the system runs a modal loop
+  kWheel,      // wheel: steps, up (away from the user) positive; x, y; ctrl
+  kDropFile,   // text: the name of one file dropped on the window
+  kDropDone,   // the files of one drop have all come
 };
 
-enum class Key { kOther, kEnd, kHome, kLeft, kRight };
+enum class Key { kOther, kEnd, kHome, kLeft, kRight, kF, kF11, kPageUp, kPageDown };
 
 enum class Button { kLeft, kRight, kMiddle };
 
@@ -151,6 +173,10 @@ struct Event {
   char character = 0;
   Button button = Button::kLeft;
   int32_t x = 0, y = 0;
+  int32_t clicks = 1;  // button down: 2 for the second click of a double-click
+  int32_t wheel = 0;
+  bool ctrl = false;  // a Control key was held
+  std::string text;
 };
 
 // Takes the next event without waiting; false when none is queued.

@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "platform/window_internal.h"
 
@@ -43,7 +45,25 @@ SDL_Surface* render_line(const std::string& text, Colour fg, Colour bg) {
 void drop_text_texture(Window* window) {
   if (window->text_texture) SDL_DestroyTexture(window->text_texture);
   window->text_texture = nullptr;
+  window->has_text_line = false;
+  for (Window::Overlay& o : window->overlays) SDL_DestroyTexture(o.texture);
+  window->overlays.clear();
 }
+
+namespace {
+
+void drop_line_texture(Window* window) {
+  if (window->text_texture) SDL_DestroyTexture(window->text_texture);
+  window->text_texture = nullptr;
+  window->has_text_line = false;
+}
+
+void drop_overlays(Window* window) {
+  for (Window::Overlay& o : window->overlays) SDL_DestroyTexture(o.texture);
+  window->overlays.clear();
+}
+
+}  // namespace
 
 bool text_line_size(const std::string& text, int32_t* width, int32_t* height) {
   TTF_Font* font = line_font();
@@ -56,8 +76,7 @@ bool text_line_size(const std::string& text, int32_t* width, int32_t* height) {
 
 bool window_draw_text_line(Window* window, const std::string& text, int32_t x, int32_t y,
                            int32_t width, int32_t height, int32_t center_x, Colour fg, Colour bg) {
-  drop_text_texture(window);
-  window->has_text_line = false;
+  drop_line_texture(window);
   if (text.empty()) return true;
   SDL_Surface* line = render_line(text, fg, bg);
   if (!line) return false;
@@ -86,8 +105,59 @@ bool window_draw_text_line(Window* window, const std::string& text, int32_t x, i
   return ok;
 }
 
+bool window_set_overlays(Window* window, const std::vector<OverlayText>& texts) {
+  drop_overlays(window);
+  int client_width = 0, client_height = 0;
+  SDL_GetWindowSize(window->sdl, &client_width, &client_height);
+  SDL_Surface* surface = window_current_surface(window);
+  bool ok = true;
+  for (const OverlayText& t : texts) {
+    if (t.text.empty()) continue;
+    SDL_Surface* line = render_line(t.text, t.text_colour, t.background);
+    if (!line) {
+      ok = false;
+      continue;
+    }
+    // A little room around the text, and all of it inside the client area.
+    const int w = line->w + 6, h = line->h;
+    const int x = std::max(0, std::min(t.center_x - w / 2, client_width - w));
+    const SDL_Rect place{x, t.y, w, h};
+    if (surface) {
+      SDL_Rect box = place;
+      SDL_FillRect(surface, &box,
+                   SDL_MapRGB(surface->format, t.background.r, t.background.g, t.background.b));
+      SDL_Rect text_at{x + 3, t.y, line->w, line->h};
+      SDL_BlitSurface(line, nullptr, surface, &text_at);
+      SDL_Rect all{0, 0, surface->w, surface->h}, shown;
+      if (SDL_IntersectRect(&place, &all, &shown))
+        SDL_UpdateWindowSurfaceRects(window->sdl, &shown, 1);
+    } else if (window->renderer) {
+      Window::Overlay o;
+      o.texture = SDL_CreateTextureFromSurface(window->renderer, line);
+      o.place = place;
+      o.background = SDL_Colour{t.background.r, t.background.g, t.background.b, 255};
+      if (o.texture) {
+        window->overlays.push_back(o);
+      } else {
+        ok = false;
+      }
+    }
+    SDL_FreeSurface(line);
+  }
+  return ok;
+}
+
 void window_render_overlays(Window* window) {
-  if (!window->has_text_line || !window->renderer) return;
+  if (!window->renderer) return;
+  for (const Window::Overlay& o : window->overlays) {
+    SDL_SetRenderDrawColor(window->renderer, o.background.r, o.background.g, o.background.b, 255);
+    SDL_RenderFillRect(window->renderer, &o.place);
+    int w = 0, h = 0;
+    SDL_QueryTexture(o.texture, nullptr, nullptr, &w, &h);
+    const SDL_Rect text_at{o.place.x + 3, o.place.y, w, h};
+    SDL_RenderCopy(window->renderer, o.texture, nullptr, &text_at);
+  }
+  if (!window->has_text_line) return;
   const SDL_Colour& c = window->text_background_colour;
   SDL_SetRenderDrawColor(window->renderer, c.r, c.g, c.b, 255);
   SDL_RenderFillRect(window->renderer, &window->text_background);

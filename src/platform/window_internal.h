@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,6 +21,7 @@ struct Window {
   uint64_t owner_xid = 0;  // foreign window the window is transient for
   int32_t parent_width = 0;
   int32_t parent_height = 0;
+  SDL_Rect windowed{};  // client place and size before the full-screen state
   SDL_Renderer* renderer = nullptr;
   int renderer_users = 0;
   // The window left a display mode of its own: a renderer made before draws
@@ -36,6 +38,13 @@ struct Window {
   SDL_Colour text_background_colour{};
   SDL_Texture* text_texture = nullptr;
   SDL_Rect text_place{};
+  // The kept overlay texts (renderer mode), each on its own background.
+  struct Overlay {
+    SDL_Texture* texture = nullptr;
+    SDL_Rect place{};
+    SDL_Colour background{};
+  };
+  std::vector<Overlay> overlays;
 };
 
 // Whether the SDL video driver shows anything on a screen ("dummy",
@@ -50,7 +59,8 @@ void cover_display_when_full_screen(Window* window);
 // null when none loads (a failed load is not retried).
 TTF_Font* line_font();
 
-// Frees the kept text line's texture (before its renderer goes).
+// Frees the kept text line's and overlays' textures (before their renderer
+// goes).
 void drop_text_texture(Window* window);
 
 }  // namespace lumo::platform

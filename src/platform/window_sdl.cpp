@@ -129,6 +129,12 @@ void window_position(Window* window, int32_t* x, int32_t* y) {
 void window_set_position(Window* window, int32_t x, int32_t y) {
   if (window->child) return;  // stays at 0,0 in its parent
   const FrameSizes f = window_frame(window);
+  // In the full-screen state this is where the window goes when it leaves.
+  if (window_full_screen(window)) {
+    window->windowed.x = x + f.left;
+    window->windowed.y = y + f.top;
+    return;
+  }
   SDL_SetWindowPosition(window->sdl, x + f.left, y + f.top);
 }
 
@@ -146,6 +152,11 @@ void window_client_size(Window* window, int32_t* width, int32_t* height) {
 
 void window_set_client_size(Window* window, int32_t width, int32_t height) {
   if (window->child) return;  // keeps the parent's size
+  if (window_full_screen(window)) {
+    window->windowed.w = width > 0 ? width : 1;
+    window->windowed.h = height > 0 ? height : 1;
+    return;
+  }
   SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
@@ -156,15 +167,44 @@ void window_show(Window* window) {
 
 void cover_display_when_full_screen(Window* window) {
   const Uint32 flags = SDL_GetWindowFlags(window->sdl);
-  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN ||
-      !(flags & SDL_WINDOW_SHOWN))
-    return;
+  if (!(flags & SDL_WINDOW_FULLSCREEN) || !(flags & SDL_WINDOW_SHOWN)) return;
   const int display = SDL_GetWindowDisplayIndex(window->sdl);
   SDL_Rect bounds;
   if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
   x11_cover_area(window->sdl, bounds.x, bounds.y, bounds.w, bounds.h);
 }
+
 void window_hide(Window* window) { SDL_HideWindow(window->sdl); }
+
+bool window_set_full_screen(Window* window, bool on) {
+  if (!window || window->child) return false;
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+  // A display mode of its own is full screen already, and stays so.
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN) return false;
+  if (on == ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)) return true;
+  SDL_Rect& w = window->windowed;
+  if (on) {
+    SDL_GetWindowPosition(window->sdl, &w.x, &w.y);
+    SDL_GetWindowSize(window->sdl, &w.w, &w.h);
+  }
+  if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return false;
+  // Without a window manager nobody else makes the window cover the
+  // display, or gives it back its place and size.
+  if (on) {
+    cover_display_when_full_screen(window);
+  } else if (w.w > 0 && w.h > 0) {
+    SDL_SetWindowSize(window->sdl, w.w, w.h);
+    SDL_SetWindowPosition(window->sdl, w.x, w.y);
+    x11_cover_area(window->sdl, w.x, w.y, w.w, w.h);
+  }
+  return true;
+}
+
+bool window_full_screen(Window* window) {
+  return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                       SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
 
 bool window_visible(Window* window) {
   const Uint32 f = SDL_GetWindowFlags(window->sdl);

@@ -44,7 +44,8 @@ void show_closing_picture(Player& p) {
       p.handle = nullptr;
       return;
     }
-    if (!p.s.black_background) {
+    // A full-screen window keeps covering the screen.
+    if (!p.s.black_background && !platform::window_full_screen(p.window)) {
       platform::DisplayInfo screen;
       platform::display_info(p.window, &screen);
       const platform::FrameSizes frame = platform::window_frame(p.window);

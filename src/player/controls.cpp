@@ -1,5 +1,7 @@
 // The window's events: keys, mouse, focus, painting and sizing, and the
 // controls they drive (pause, step, seek, skip, stop).
+#include "player/handle_queries.h"
+#include "player/media_time.h"
 #include "player/player_state.h"
 #include "player/settings_store.h"
 #include "player/slider.h"
@@ -12,6 +14,7 @@ constexpr int32_t kDisablePause = 1;
 constexpr int32_t kDisableSkip = 2;
 constexpr int32_t kDisableQuit = 4;
 constexpr int32_t kSaverMovesToStop = 6;
+constexpr int64_t kJumpMs = 5000;
 
 // Linux has no screen-saver password of the player's own to check: the
 // session's locker asks for it.
@@ -26,7 +29,30 @@ void saver_exit(Player& p) {
   stop_playback(p);
 }
 
-void button_down(Player& p, int32_t x, int32_t y) {
+// `ahead`: a target past a key frame further on is reached from that key
+// frame, rather than by decoding every frame up to it.
+void seek(Player& p, int64_t target, bool relative, bool ahead) {
+  HLUMO h = p.handle;
+  if (!h || p.closing_shown || (relative && p.shown_frame == 0)) return;
+  p.resume_after_seek = false;
+  p.user_pause = true;
+  lumo_pause(h, 1);
+  lumo_set_sound_on(h, 0);
+  p.sound_off_by_seek = true;
+  decode_finish(p);
+  const int64_t decoded = h->last_frame_num;
+  // Steps count from the frame on screen: the one decoded ahead is not seen yet.
+  if (relative) target += p.shown_frame;
+  target = target <= 0 ? 1 : std::min<int64_t>(target, h->frame_count);
+  const uint32_t key = lumo_find_key_frame(h, static_cast<uint32_t>(target));
+  if (target < decoded || (ahead && key > decoded)) lumo_seek_frame(h, key);
+  p.step_target = static_cast<uint32_t>(target);
+  // A frame decoded already is not decoded again: its reference would now
+  // be itself.
+  if (h->last_frame_num != h->frame_num) decode_start(p);
+}
+
+void button_down(Player& p, int32_t x, int32_t y, bool double_click = false) {
   if (p.full_screen_saver()) {
     saver_exit(p);
     return;
@@ -43,7 +69,49 @@ void button_down(Player& p, int32_t x, int32_t y) {
       return;
     }
   }
+  // Each click of a double-click toggles the pause, so the pair leaves it as
+  // it was.
   toggle_pause(p);
+  if (double_click) toggle_full_screen(p);
+}
+
+// A jump of `ms` milliseconds of the file from the frame on screen, landing
+// on a key frame; playback goes on after it unless the user had paused.
+void jump_by_time(Player& p, int64_t ms) {
+  HLUMO h = p.handle;
+  if (!h || p.closing_shown || p.shown_frame == 0) return;
+  uint32_t rate = 0, rate_div = 1;
+  file_frame_rate(h, &rate, &rate_div);
+  const int64_t delta = frames_in_ms(ms, rate, rate_div);
+  if (delta == 0) return;
+  const uint32_t target = jump_target(p.shown_frame, h->frame_count, delta,
+                                      [h](uint32_t n) { return lumo_find_key_frame(h, n); });
+  const bool playing = !p.user_pause;
+  seek(p, target, false, true);
+  p.resume_after_seek = playing;
+}
+
+void wheel(Player& p, const platform::Event& e) {
+  if (p.screen_saver()) return;
+  if (e.ctrl) {
+    set_volume(p, volume_stepped(p.volume, e.wheel));
+  } else if (!(p.s.disabled_controls & kDisablePause)) {
+    jump_by_time(p, e.wheel > 0 ? kJumpMs : -kJumpMs);
+  }
+}
+
+// The names of a drop play next, before the rest of the list: the file
+// playing now ends as with ".".
+void files_dropped(Player& p) {
+  std::vector<std::string> names;
+  names.swap(p.dropping);
+  if (names.empty() || p.screen_saver() || p.closing_shown || !p.handle) return;
+  p.dropped_names.insert(p.dropped_names.end(), names.begin(), names.end());
+  p.list.insert(p.list.begin(), names.begin(), names.end());
+  p.step_target = 0;
+  p.resume_after_seek = false;
+  if (p.user_pause) toggle_pause(p);
+  p.finished = true;
 }
 
 void key_down(Player& p, const platform::Event& e) {
@@ -72,6 +140,16 @@ void key_down(Player& p, const platform::Event& e) {
         seek_to_frame(p, 1, true);
       }
       break;
+    case platform::Key::kF:
+    case platform::Key::kF11:
+      toggle_full_screen(p);
+      break;
+    case platform::Key::kPageUp:
+      jump_by_time(p, -kJumpMs);
+      break;
+    case platform::Key::kPageDown:
+      jump_by_time(p, kJumpMs);
+      break;
     default:
       break;
   }
@@ -88,12 +166,25 @@ void character(Player& p, char c) {
     stop_playback(p);
   } else if (c == '.' && !(off & kDisableSkip) && !p.closing_shown) {
     p.finished = true;
+  } else if (p.full_screen_saver()) {
+    return;  // the key that came with it ends the saver
+  } else if (c == 'm' || c == 'M') {
+    Volume v = p.volume;
+    v.muted = !v.muted;
+    set_volume(p, v);
+  } else if (c == '9' || c == '0') {
+    set_volume(p, volume_stepped(p.volume, c == '0' ? 1 : -1));
   }
 }
 
 void mouse_move(Player& p, int32_t x, int32_t y) {
   p.last_activity = lumo_milliseconds();
   if (p.last_activity == 0) p.last_activity = 1;
+  p.pointer_x = x;
+  p.pointer_y = y;
+  // While frames come the next one brings the slider's times; while paused
+  // they are shown at once.
+  if (!p.full_screen_saver()) update_overlays(p, p.user_pause && p.step_target == 0);
   if (!p.full_screen_saver()) return;
   if (x == p.saver_mouse_x && y == p.saver_mouse_y) return;
   p.saver_mouse_x = x;
@@ -116,6 +207,7 @@ void stop_playback(Player& p) {
 }
 
 void toggle_pause(Player& p) {
+  p.resume_after_seek = false;
   if (p.sound_off_by_seek) {
     lumo_set_sound_on(p.handle, 1);
     p.sound_off_by_seek = false;
@@ -124,24 +216,7 @@ void toggle_pause(Player& p) {
   if (!p.user_pause) lumo_pause(p.handle, 0);
 }
 
-void seek_to_frame(Player& p, int64_t target, bool relative) {
-  HLUMO h = p.handle;
-  if (!h || p.closing_shown || (relative && p.shown_frame == 0)) return;
-  p.user_pause = true;
-  lumo_pause(h, 1);
-  lumo_set_sound_on(h, 0);
-  p.sound_off_by_seek = true;
-  decode_finish(p);
-  const int64_t decoded = h->last_frame_num;
-  // Steps count from the frame on screen: the one decoded ahead is not seen yet.
-  if (relative) target += p.shown_frame;
-  target = target <= 0 ? 1 : std::min<int64_t>(target, h->frame_count);
-  if (target < decoded) lumo_seek_frame(h, lumo_find_key_frame(h, static_cast<uint32_t>(target)));
-  p.step_target = static_cast<uint32_t>(target);
-  // A frame decoded already is not decoded again: its reference would now
-  // be itself.
-  if (h->last_frame_num != h->frame_num) decode_start(p);
-}
+void seek_to_frame(Player& p, int64_t target, bool relative) { seek(p, target, relative, false); }
 
 void repaint(Player& p) {
   if (!p.window) return;
@@ -190,7 +265,16 @@ void handle_event(Player& p, const platform::Event& e) {
       character(p, e.character);
       break;
     case EventType::kButtonDown:
-      button_down(p, e.x, e.y);
+      button_down(p, e.x, e.y, e.clicks == 2 && e.button == platform::Button::kLeft);
+      break;
+    case EventType::kWheel:
+      wheel(p, e);
+      break;
+    case EventType::kDropFile:
+      if (!e.text.empty()) p.dropping.push_back(e.text);
+      break;
+    case EventType::kDropDone:
+      files_dropped(p);
       break;
     case EventType::kButtonUp:
       if (p.closing_shown && e.button == platform::Button::kLeft) {

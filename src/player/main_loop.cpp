@@ -41,7 +41,8 @@ void end_file(Player& p) {
   p.spare = p.buffer;
   p.buffer = nullptr;
   p.loop_count = 1;
-  if (!p.s.black_background && p.window) {
+  // A full-screen window's place is not where the next window goes.
+  if (!p.s.black_background && p.window && !platform::window_full_screen(p.window)) {
     platform::window_position(p.window, &p.s.window_x, &p.s.window_y);
   }
   p.file_name = p.list.front();
@@ -100,6 +101,7 @@ void message_loop(Player& p) {
                             lumo_milliseconds() - p.preview_start < kPreviewDelayMs;
     if (!previewing) {
       frame_check(p);
+      end_expired_notice(p);
       sleep_off_balance(p);
     }
     if (p.closing_shown && (static_cast<int32_t>(lumo_milliseconds() - p.closing_deadline) >= 0 ||

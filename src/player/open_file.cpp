@@ -57,6 +57,12 @@ bool run_version_check(Player& p) {
 
 bool open_current_file(Player& p) {
   FileTarget target = resolve_file_name(p.file_name, p.own_executable);
+  // A dropped name is a file's real name, whatever it looks like.
+  if (std::find(p.dropped_names.begin(), p.dropped_names.end(), p.file_name) !=
+      p.dropped_names.end()) {
+    target = FileTarget{};
+    target.path = p.file_name;
+  }
   if (target.form != FileForm::kOwnExecutable && run_version_check(p)) {
     p.exit_code = 1;
     return false;
@@ -84,6 +90,7 @@ bool open_current_file(Player& p) {
     platform::window_set_title(p.window, window_title(*opened).c_str());
   }
   if (p.s.sound_output == 2) apply_speakers(p.handle);
+  apply_volume(p, true);
   decode_start(p);
   if (!place_picture(p)) {
     p.exit_code = 1;

@@ -106,13 +106,18 @@ bool place_picture(Player& p) {
   if (p.interlaced) p.paint_borders = false;
   p.force_copy = COPY_ALL;
   repaint(p);
+  enter_full_screen_when_asked(p);
   return true;
 }
 
 void relayout_for_size(Player& p, int32_t client_width, int32_t client_height) {
-  if (!p.buffer || p.s.black_background || client_width <= 0 || client_height <= 0) return;
   // The size the player gave the window itself needs no refitting.
   if (client_width == p.client_width && client_height == p.client_height) return;
+  fit_picture_to_client(p, client_width, client_height);
+}
+
+void fit_picture_to_client(Player& p, int32_t client_width, int32_t client_height) {
+  if (!p.buffer || p.s.black_background || client_width <= 0 || client_height <= 0) return;
   p.client_width = client_width;
   p.client_height = client_height;
   const int32_t room_height = client_height - p.statistics_height;
@@ -125,15 +130,17 @@ void relayout_for_size(Player& p, int32_t client_width, int32_t client_height) {
     hgt = room_height;
     w = hgt * bw / bh;
   }
-  p.video_width = static_cast<int32_t>(std::max<int64_t>(w, 1));
-  p.video_height = static_cast<int32_t>(std::max<int64_t>(hgt, 1));
+  present_buffer_set_target(p.buffer, static_cast<uint32_t>(std::max<int64_t>(w, 1)),
+                            static_cast<uint32_t>(std::max<int64_t>(hgt, 1)));
+  // A style that cannot stretch keeps its size: that is the size centred.
+  p.video_width = static_cast<int32_t>(p.buffer->target_width);
+  p.video_height = static_cast<int32_t>(p.buffer->target_height);
   p.video_x = (client_width - p.video_width) / 2;
   p.video_y = p.statistics_height + (room_height - p.video_height) / 2;
-  present_buffer_set_target(p.buffer, static_cast<uint32_t>(p.video_width),
-                            static_cast<uint32_t>(p.video_height));
   p.force_copy = COPY_ALL;
   present_buffer_set_position(p.buffer, p.video_x, p.video_y);
   repaint(p);
+  update_overlays(p, false);
   frame_check(p);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/present_buffer.h"
 #include "player/command_line.h"
 #include "player/sleep_rule.h"
+#include "player/volume.h"
 
 namespace lumo::player {
 
@@ -69,6 +70,22 @@ struct Player {
   int32_t saver_mouse_x = INT32_MIN, saver_mouse_y = INT32_MIN;
   int32_t saver_moves = 0;
 
+  // A jump by time plays on once its target is shown (a seek by frame keeps
+  // the pause).
+  bool resume_after_seek = false;
+  Volume volume;
+  // A brief text (the volume) on the statistics line, or over the picture
+  // without one, until the deadline; the line it stands in for.
+  std::string notice;
+  uint32_t notice_until = 0;
+  std::string statistics_text;
+  std::vector<platform::OverlayText> overlays;           // as last set
+  int32_t pointer_x = INT32_MIN, pointer_y = INT32_MIN;  // in the client area
+  // Names of a drop still arriving, and every dropped name: those are opened
+  // as named, whatever form their text has.
+  std::vector<std::string> dropping;
+  std::vector<std::string> dropped_names;
+
   PlaybackSummary summary{};
   bool summary_captured = false;
   bool quit = false;
@@ -114,6 +131,20 @@ void stop_playback(Player& p);
 void toggle_pause(Player& p);
 void seek_to_frame(Player& p, int64_t target, bool relative);
 void repaint(Player& p);
+// full_screen.cpp: the desktop's full-screen state, and the picture fitted
+// to the window after each change.
+void toggle_full_screen(Player& p);
+void enter_full_screen_when_asked(Player& p);
+void fit_picture_to_client(Player& p, int32_t client_width, int32_t client_height);
+// volume_control.cpp
+void load_volume(Player& p);
+void apply_volume(Player& p, bool only_when_changed);
+void set_volume(Player& p, const Volume& v);
+// overlays.cpp: the slider's times and the brief notice.
+void show_notice(Player& p, const std::string& text);
+void update_overlays(Player& p, bool present);
+void draw_statistics_text(Player& p);
+void end_expired_notice(Player& p);
 // shutdown.cpp
 void shut_down(Player& p);
 void capture_summary(Player& p);

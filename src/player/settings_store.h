@@ -14,6 +14,9 @@ namespace lumo::player {
 constexpr const char* kSettingsSection = "Reelbox";
 constexpr const char* kQuickPlayValue = "LumoQuickPlay";
 constexpr const char* kLastVersionCheckValue = "LastVersionCheckDate";
+// The player's sound level in percent and its mute ("1" or "0").
+constexpr const char* kVolumeValue = "LumoVolume";
+constexpr const char* kMutedValue = "LumoMuted";
 // The maker's web site, without a trailing "/": the closing picture's link
 // and the version page start with it.
 constexpr const char* kWebSiteValue = "LumoWebSite";

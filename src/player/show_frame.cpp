@@ -16,10 +16,15 @@ bool more_than_one_play(int32_t loops) { return loops > 1 || loops <= 0; }
 
 void draw_statistics(Player& p, const RealtimeStats& stats, uint32_t frame) {
   if (!p.s.show_statistics || !p.window) return;
-  int32_t client_width = 0, client_height = 0;
-  platform::window_client_size(p.window, &client_width, &client_height);
-  platform::window_draw_text_line(p.window, statistics_line(stats, frame), 0, 0, client_width,
-                                  p.statistics_height, client_width / 2, {255, 255, 0}, {0, 0, 0});
+  p.statistics_text = statistics_line(stats, frame);
+  draw_statistics_text(p);
+}
+
+// A jump by time has reached its frame: play on, as a second pause toggle
+// would.
+void resume_after_jump(Player& p) {
+  p.resume_after_seek = false;
+  if (p.user_pause) toggle_pause(p);
 }
 
 void blit(Player& p, uint32_t copy_flags) {
@@ -107,6 +112,7 @@ void show_next_frame(Player& p) {
   const uint32_t finished_frame = h->last_frame_num;
   const bool stepping = p.step_target != 0 && finished_frame < p.step_target;
   if (!stepping) p.step_target = 0;
+  if (!stepping && p.resume_after_seek) resume_after_jump(p);
 
   if (!p.finished) decode_start(p);
 
@@ -120,6 +126,7 @@ void show_next_frame(Player& p) {
         draw_slider(p.buffer->pixels, p.buffer->pitch, p.buffer->width, p.buffer->height,
                     finished_frame, h->frame_count, true);
         present_buffer_unlock(p.buffer);
+        update_overlays(p, false);
         const uint32_t rows = std::min(kSliderRows, p.buffer->height);
         const PresentRect bottom{0, static_cast<int32_t>(p.buffer->height - rows),
                                  static_cast<int32_t>(p.buffer->width), static_cast<int32_t>(rows)};
@@ -140,6 +147,7 @@ void show_next_frame(Player& p) {
                     p.shown_frame, h->frame_count, false);
       }
       present_buffer_unlock(p.buffer);
+      update_overlays(p, false);
       blit(p, copy_flags);
       lumo_timing_log("shown", finished_frame, 0);
       // The copy started the core's blit clock, which otherwise runs on to the

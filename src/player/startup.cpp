@@ -161,6 +161,7 @@ bool start_player(Player& p, int argc, char** argv) {
   }
   lumo_set_sound_system(lumo_sdl_sound_system(p.s.sound_output));
 #endif
+  load_volume(p);
 
   p.whole_list = p.command.files;
   p.list = p.whole_list;

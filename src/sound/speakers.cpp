@@ -33,3 +33,19 @@ extern "C" int lumo_set_track_speakers(HLUMO h, uint32_t track, const float* lev
                                        uint32_t speakers, uint32_t flags) {
   return levels ? lumo::sound_set_speakers(h, track, levels, speakers, flags) : 0;
 }
+
+extern "C" int lumo_set_sound_volume(HLUMO handle, int32_t level) {
+  if (!handle) return 0;
+  lumo::HandleState* h = lumo::state_of(handle);
+  int any = 0;
+  // The mixing thread feeds the outputs under this lock.
+  lumo::sound_lock_instance(handle);
+  for (uint32_t i = 0; i < h->played_track_count; ++i) {
+    lumo::SoundTrack* t = &h->sound.tracks[i];
+    if (!t->driver.set_volume) continue;
+    t->driver.set_volume(t, level);
+    any = 1;
+  }
+  lumo::sound_unlock_instance(handle);
+  return any;
+}

@@ -88,15 +88,17 @@ TEST_F(WindowDisplay, KeysCharactersAndMouse) {
   collect(200);  // the window's own start-up events
   const std::string id = std::to_string(testing_display::x11_window_id(window_sdl(window_)));
   const std::string cmd = "xdotool windowfocus --sync " + id +
-                          " key Return space period Escape End Home Left Right a"
-                          " mousemove --window " +
-                          id + " 10 20 click 1 click 3 >/dev/null 2>&1";
+                          " key Return space period Escape End Home Left Right a f F11 Prior Next"
+                          " 9 mousemove --window " +
+                          id +
+                          " 10 20 click 3 click --repeat 2 --delay 50 1"
+                          " click 4 keydown ctrl click 5 keyup ctrl >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string keys, chars, mouse;
   for (const Event& e : collect(500)) {
     switch (e.type) {
       case EventType::kKeyDown:
-        keys += "kEHLR"[int(e.key)];
+        keys += "kEHLRfFUD"[int(e.key)];
         break;
       case EventType::kChar:
         chars += e.character;
@@ -108,6 +110,8 @@ TEST_F(WindowDisplay, KeysCharactersAndMouse) {
         mouse += std::to_string(e.x);
         mouse += ',';
         mouse += std::to_string(e.y);
+        mouse += 'x';
+        mouse += std::to_string(e.clicks);
         mouse += ' ';
         break;
       case EventType::kButtonUp:
@@ -115,14 +119,51 @@ TEST_F(WindowDisplay, KeysCharactersAndMouse) {
         mouse += std::to_string(int(e.button));
         mouse += ' ';
         break;
+      case EventType::kWheel:
+        mouse += 'W';
+        mouse += std::to_string(e.wheel);
+        mouse += e.ctrl ? "c" : "";
+        mouse += '@';
+        mouse += std::to_string(e.x);
+        mouse += ',';
+        mouse += std::to_string(e.y);
+        mouse += ' ';
+        break;
       default:
         break;
     }
   }
-  // Every key is a key-down; Enter, Space, "." and Escape are characters too.
-  EXPECT_EQ(keys, "kkkkEHLRk");
-  EXPECT_EQ(chars, "\r .\x1b");
-  EXPECT_EQ(mouse, "D0@10,20 U0 D1@10,20 U1 ");
+  // Every key is a key-down; Enter and Escape are characters too, and so is
+  // every printable character typed.
+  EXPECT_EQ(keys, "kkkkEHLRkfFUDkk");  // the last one Ctrl
+  EXPECT_EQ(chars,
+            "\r .\x1b"
+            "af9");
+  EXPECT_EQ(mouse, "D1@10,20x1 U1 D0@10,20x1 U0 D0@10,20x2 U0 W1@10,20 W-1c@10,20 ");
+}
+
+// A drop comes as one event per file, then one for its end.
+TEST_F(WindowDisplay, DroppedFiles) {
+  make_window(60, 40);
+  collect(100);
+  SDL_Event e{};
+  e.type = SDL_DROPBEGIN;
+  SDL_PushEvent(&e);
+  for (const char* name : {"/tmp/one.lm2", "/tmp/two words.lum"}) {
+    e = SDL_Event{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(name);
+    SDL_PushEvent(&e);
+  }
+  e = SDL_Event{};
+  e.type = SDL_DROPCOMPLETE;
+  SDL_PushEvent(&e);
+  std::string seen;
+  for (const Event& event : collect(200)) {
+    if (event.type == EventType::kDropFile) seen += event.text + "|";
+    if (event.type == EventType::kDropDone) seen += "done";
+  }
+  EXPECT_EQ(seen, "/tmp/one.lm2|/tmp/two words.lum|done");
 }
 
 TEST_F(WindowDisplay, WindowEventsAndQuit) {

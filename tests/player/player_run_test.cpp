@@ -111,6 +111,44 @@ std::string find_window(const std::string& name, int timeout_ms = 10000) {
   return id;
 }
 
+// Place and size of an X window (by its number as xdotool prints it).
+struct Geometry {
+  int x = -1, y = -1, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+  std::string text() const {
+    return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+           std::to_string(height);
+  }
+};
+
+Geometry geometry(const std::string& window) {
+  const ::Window w = std::strtoul(window.c_str(), nullptr, 10);
+  Geometry g;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(g_display, w, &a)) return g;
+  ::Window child = 0;
+  XTranslateCoordinates(g_display, w, DefaultRootWindow(g_display), 0, 0, &g.x, &g.y, &child);
+  g.width = a.width;
+  g.height = a.height;
+  return g;
+}
+
+// Pixels of the screen's rectangle that are near the colour.
+int count_near(int x0, int y0, int width, int height, Rgb colour, int tolerance) {
+  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x0, y0, unsigned(width),
+                            unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  int count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long v = XGetPixel(image, x, y);
+      count +=
+          near(Rgb{int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}, colour, tolerance);
+    }
+  XDestroyImage(image);
+  return count;
+}
+
 // A video from planes: `frame(n, y, u, v)` fills frame n (1-based).
 using FrameFill = std::function<void(int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u,
                                      std::vector<uint8_t>& v)>;
@@ -530,6 +568,15 @@ TEST(PlayerRun, BundledCopyPlaysItsVideoFullScreen) {
   EXPECT_TRUE(eventually([] { return near(pixel(512, 384), kBlue); }));
   EXPECT_TRUE(near(pixel(512, 2), kBlue));
   EXPECT_TRUE(near(pixel(40, 384), kBlue));
+  // In the full-screen state: the window covers the screen, and leaving the
+  // state gives the window of the picture's size.
+  EXPECT_TRUE(eventually([&] {
+    return geometry(window) == Geometry{0, 0, 1024, 768};
+  })) << geometry(window).text();
+  focus_and_key(window, "f");
+  EXPECT_TRUE(eventually([&] {
+    return geometry(window) == Geometry{32, 0, 960, 768};
+  })) << geometry(window).text();
   focus_and_key(window, "Escape");
   EXPECT_EQ(run.wait(), 0);
 }
@@ -1061,6 +1108,169 @@ TEST(PlayerRun, HiddenPointerShowsOverTheErrorBox) {
   EXPECT_TRUE(eventually(pointer_visible, 3000));
   click_box_button(box);
   EXPECT_EQ(run.wait(), 1);
+}
+
+// F, F11 and a double-click switch the full-screen state on and off; the
+// picture fills the screen's height, centred, and comes back to its window.
+// The next file stays in the state, and leaves it for a window of its size.
+TEST(PlayerRun, FullScreenWithKeysAndADoubleClick) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_full", 160, 128, 30, "1:1", red());
+  const std::string next = make_video("blue_full", 96, 64, 20, "25:1", blue());
+  ASSERT_FALSE(video.empty());
+  ASSERT_FALSE(next.empty());
+  PlayerRun run({video, next, "/L", "/X40", "/Y32"});
+  const std::string window = find_window("red_full");
+  ASSERT_FALSE(window.empty());
+  const Geometry windowed{40, 32, 160, 128}, screen{0, 0, 1024, 768};
+  ASSERT_TRUE(eventually([&] { return geometry(window) == windowed; })) << geometry(window).text();
+  const auto full_screen_picture = [] {
+    // 960 x 768 from x = 32.
+    return near(pixel(40, 384), kRed) && near(pixel(983, 700), kRed) &&
+           near(pixel(28, 384), kBlack, 8) && near(pixel(996, 384), kBlack, 8);
+  };
+  const auto windowed_picture = [] {
+    return near(pixel(45, 37), kRed) && near(pixel(195, 155), kRed) &&
+           near(pixel(205, 100), kBlack, 8);
+  };
+  for (const char* key : {"f", "F11"}) {
+    SCOPED_TRACE(key);
+    focus_and_key(window, key);
+    EXPECT_TRUE(eventually([&] { return geometry(window) == screen; })) << geometry(window).text();
+    EXPECT_TRUE(eventually(full_screen_picture));
+    focus_and_key(window, key);
+    EXPECT_TRUE(eventually([&] { return geometry(window) == windowed; }))
+        << geometry(window).text();
+    EXPECT_TRUE(eventually(windowed_picture));
+  }
+  xdotool("mousemove 120 90 click --repeat 2 --delay 60 1");
+  EXPECT_TRUE(eventually([&] { return geometry(window) == screen; })) << geometry(window).text();
+  EXPECT_TRUE(eventually(full_screen_picture));
+  xdotool("mousemove 500 300 click --repeat 2 --delay 60 1");
+  EXPECT_TRUE(eventually([&] { return geometry(window) == windowed; })) << geometry(window).text();
+
+  focus_and_key(window, "f period");
+  // 96 x 64 fitted to the screen: 1024 x 682 from y = 43.
+  EXPECT_TRUE(
+      eventually([] { return near(pixel(512, 50), kBlue) && near(pixel(512, 36), kBlack, 8); }));
+  EXPECT_EQ(geometry(window), screen) << geometry(window).text();
+  focus_and_key(window, "f");
+  EXPECT_TRUE(eventually([&] {
+    return geometry(window) == Geometry{40, 32, 96, 64};
+  })) << geometry(window).text();
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// m, 9, 0 and Ctrl with the wheel set the sound level; it is shown over the
+// picture for a moment, and remembered for the next run.
+TEST(PlayerRun, VolumeKeysAreShownAndRemembered) {
+  REQUIRE_DISPLAY();
+  const std::string video = make_video("red_volume", 160, 128, 20, "25:1", red());
+  ASSERT_FALSE(video.empty());
+  const std::string config = lumo::test::temp_path("volume_config");
+  ASSERT_EQ(std::system(("rm -rf " + config).c_str()), 0);
+  const std::vector<EnvChange> env{{"XDG_CONFIG_HOME", config}};
+  const std::string ini = config + "/Quillform/Reelbox.ini";
+  const auto stored = [&](const std::string& level, const std::string& muted) {
+    std::ifstream in(ini);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("LumoVolume=" + level + "\n") != std::string::npos &&
+           text.find("LumoMuted=" + muted + "\n") != std::string::npos;
+  };
+  // White text at the top of the red picture.
+  const auto notice_shown = [] { return count_near(0, 0, 160, 30, Rgb{255, 255, 255}, 60) > 10; };
+  {
+    PlayerRun run({video, "/L", "/X0", "/Y0"}, LUMOPLAY, env);
+    const std::string window = find_window("red_volume");
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([] { return near(pixel(80, 64), kRed); }));
+    EXPECT_FALSE(notice_shown());
+    focus_and_key(window, "9");
+    EXPECT_TRUE(eventually([&] { return stored("95", "0"); }));
+    EXPECT_TRUE(eventually(notice_shown));
+    EXPECT_TRUE(eventually([&] { return !notice_shown(); }, 5000));  // for a moment only
+    focus_and_key(window, "9 9 0");
+    EXPECT_TRUE(eventually([&] { return stored("90", "0"); }));
+    focus_and_key(window, "m");
+    EXPECT_TRUE(eventually([&] { return stored("90", "1"); }));
+    xdotool("mousemove 80 64 keydown ctrl click 4 keyup ctrl");
+    EXPECT_TRUE(eventually([&] { return stored("95", "0"); }));
+    focus_and_key(window, "Escape");
+    EXPECT_EQ(run.wait(), 0);
+  }
+  PlayerRun again({video, "/L", "/X0", "/Y0"}, LUMOPLAY, env);
+  const std::string window = find_window("red_volume");
+  ASSERT_FALSE(window.empty());
+  focus_and_key(window, "9");  // from the remembered 95
+  EXPECT_TRUE(eventually([&] { return stored("90", "0"); }));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(again.wait(), 0);
+}
+
+// Page Down, Page Up and the wheel jump five seconds through the key frames
+// (here the first frame is the only one); above the slider the position and
+// the time under the pointer.
+TEST(PlayerRun, JumpsOfFiveSecondsAndTheSlidersTimes) {
+  REQUIRE_DISPLAY();
+  constexpr int kFrames = 27;  // at 4 frames per second: 5 s are 20 frames
+  const std::string video = make_video("numbered_jump", 160, 128, kFrames, "4:1", numbered());
+  ASSERT_FALSE(video.empty());
+  PlayerRun run({video, "/L", "/X0", "/Y0"});
+  const std::string window = find_window("numbered_jump");
+  ASSERT_FALSE(window.empty());
+  auto shown = [] { return frame_of(pixel(80, 40)); };
+  // The frame on screen once it has stayed for 700 ms; -1 when it never does.
+  auto settled = [&] {
+    int frame = shown();
+    auto since = Clock::now();
+    const auto end = since + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int now = shown();
+      if (now != frame) {
+        frame = now;
+        since = Clock::now();
+      } else if (Clock::now() - since >= std::chrono::milliseconds(700)) {
+        return frame;
+      }
+    }
+    return -1;
+  };
+  ASSERT_TRUE(eventually([&] { return shown() >= 1; }));
+  focus_and_key(window, "space");
+  const int paused_at = settled();
+  ASSERT_GE(paused_at, 1);
+  ASSERT_LE(paused_at, kFrames);
+
+  // Paused, the slider shows with the position above its left end; the
+  // pointer on the slider adds the time there.
+  const auto white = [](int x0, int width) {
+    return count_near(x0, 96, width, 19, Rgb{255, 255, 255}, 40);
+  };
+  EXPECT_TRUE(eventually([&] { return white(4, 90) > 20; })) << white(4, 90);
+  EXPECT_EQ(white(108, 40), 0);
+  xdotool("mousemove 128 124");
+  EXPECT_TRUE(eventually([&] { return white(108, 40) > 10; })) << white(108, 40);
+
+  focus_and_key(window, "Next");
+  const int ahead = std::min(paused_at + 20, kFrames);
+  EXPECT_TRUE(eventually([&] { return shown() == ahead; })) << paused_at << " -> " << shown();
+  EXPECT_EQ(settled(), ahead);  // still paused
+  focus_and_key(window, "Prior");
+  EXPECT_TRUE(eventually([&] { return shown() == 1; })) << ahead << " -> " << shown();
+  xdotool("mousemove 80 60 click 4");  // wheel up: ahead
+  EXPECT_TRUE(eventually([&] { return shown() == 21; })) << shown();
+  xdotool("click 5");
+  EXPECT_TRUE(eventually([&] { return shown() == 1; })) << shown();
+
+  // A jump while playing plays on after it.
+  focus_and_key(window, "space");
+  ASSERT_TRUE(keeps_playing(80, 40, 1));
+  focus_and_key(window, "Next");
+  EXPECT_TRUE(keeps_playing(80, 40, 3));
+  focus_and_key(window, "Escape");
+  EXPECT_EQ(run.wait(), 0);
 }
 
 }  // namespace

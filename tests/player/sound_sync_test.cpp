@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -404,6 +405,32 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
   const std::vector<size_t> played = expect_tracks(r.stereo, {track});
   std::printf("/Z%d fixture: %zu of %zu sample frames played\n", GetParam(),
               played.empty() ? size_t{0} : played[0], track.size() / 2);
+}
+
+// The volume the player remembered reaches each output: half the level plays
+// the track at half its amplitude.
+TEST_P(SoundEndToEnd, RememberedVolumeScalesTheSound) {
+  const std::string dir = lumo::test::fixtures_dir();
+  if (dir.empty()) GTEST_SKIP() << "no fixtures";
+  if (!start_display()) GTEST_SKIP() << "no Xvfb";
+  const std::string file = dir + "/audio/s981_44100_stereo_common.lm2";
+  const std::vector<int16_t> track =
+      lumo::test::wav_samples(lumo::test::read_file(dir + "/audio/s981_44100_stereo_common.wav"));
+  ASSERT_FALSE(track.empty());
+  const std::string folder = temp_path("config") + "/Quillform";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string ini = folder + "/Reelbox.ini";
+  std::ofstream(ini) << "[Reelbox]\nLumoVolume=50\nLumoMuted=0\n";
+  const PlayerResult r = run_player({file}, GetParam());
+  std::remove(ini.c_str());
+  ASSERT_EQ(r.code, 0);
+  const auto peak = [](const std::vector<int16_t>& v) {
+    int top = 0;
+    for (int16_t s : v) top = std::max(top, std::abs(int{s}));
+    return top;
+  };
+  ASSERT_GT(peak(track), 1000);
+  EXPECT_NEAR(double(peak(r.stereo)) / peak(track), 0.5, 0.05) << peak(r.stereo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundEndToEnd, testing::Values(0, 1, 2),

@@ -46,7 +46,8 @@ std::vector<Program> programs() {
   std::vector<Program> list = {{"lumoinfo", LUMOINFO, "usage: lumoinfo"},
                                {"lumodump", LUMODUMP, "usage: lumodump"},
                                {"lumoenc", LUMOENC, "usage: lumoenc"},
-                               {"lumoclip", LUMOCLIP, "usage: lumoclip"}};
+                               {"lumoclip", LUMOCLIP, "usage: lumoclip"},
+                               {"lumomake", LUMOMAKE, "usage: lumomake"}};
 #ifdef LUMOPLAY
   list.push_back({"lumoplay", LUMOPLAY, "  SYNTAX: LumoPlay <Lumo1 Lumo2 ...> [/Switches]:"});
 #endif
@@ -91,13 +92,17 @@ TEST(StandardOptions, EveryProgramAnswersAlike) {
   }
 }
 
-// lumoenc's "--version" with a letter behind it is the file version to write,
-// as before: here the output is missing, a usage error.
-TEST(StandardOptions, EncoderVersionWithAValueIsTheFileVersion) {
-  const Result r = run(LUMOENC, "--version h");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("usage: lumoenc"), std::string::npos) << r.err;
+// lumoenc's and lumomake's "--version" with a letter behind it is the file
+// version to write, as before: here the output is missing, a usage error.
+TEST(StandardOptions, VersionWithAValueIsTheFileVersion) {
+  for (const auto& [program, mark] :
+       {std::pair{LUMOENC, "usage: lumoenc"}, std::pair{LUMOMAKE, "usage: lumomake"}}) {
+    SCOPED_TRACE(program);
+    const Result r = run(program, "--version h");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(mark), std::string::npos) << r.err;
+  }
 }
 
 #ifdef LUMOPLAY

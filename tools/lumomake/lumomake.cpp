@@ -9,19 +9,23 @@
 #include <vector>
 
 #include "container/container_writer.h"
+#include "standard_options.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: lumomake OUT [--gen 1|2] [--version f|g|h|i] [--size WxH] [--frames N]\n"
-               "                [--rate N/D] [--tracks N] [--seed N] [--keyint N] [--alpha]\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: lumomake OUT [--gen 1|2] [--version f|g|h|i] [--size WxH] [--frames N]\n"
+    "                [--rate N/D] [--tracks N] [--seed N] [--keyint N] [--alpha]\n"
+    "       lumomake --help | --version\n";
+
+int usage() { return lumo::tools::usage_error(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--version" with a letter behind it is the file version to write.
+  const int answered = lumo::tools::answer_standard_options("lumomake", kUsage, argc, argv, true);
+  if (answered >= 0) return answered;
   std::string out;
   int gen = 2;
   char version = 'h';

@@ -1,5 +1,9 @@
-// Black fills and the statistics line, painted with GDI into the window.
+// Black fills, the statistics line and the texts over the picture, painted with GDI into the
+// window.
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/win32/window_win32.h"
 
@@ -26,6 +30,28 @@ bool window_draw_text_line(Window* window, const std::string& text, int32_t x, i
   // The opaque rectangle wipes the previous line's longer text too.
   ExtTextOutA(dc, center_x - extent.cx / 2, y, ETO_OPAQUE | ETO_CLIPPED, &r, text.c_str(),
               static_cast<UINT>(text.size()), nullptr);
+  ReleaseDC(window->hwnd, dc);
+  return true;
+}
+
+bool window_set_overlays(Window* window, const std::vector<OverlayText>& texts) {
+  if (!window) return false;
+  RECT client{};
+  GetClientRect(window->hwnd, &client);
+  HDC dc = GetDC(window->hwnd);
+  for (const OverlayText& t : texts) {
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, t.text.c_str(), static_cast<int>(t.text.size()), &extent);
+    // Kept inside the client area when the centre is near its edge.
+    int32_t left = t.center_x - extent.cx / 2;
+    if (left + extent.cx > client.right) left = client.right - extent.cx;
+    if (left < 0) left = 0;
+    SetTextColor(dc, RGB(t.text_colour.r, t.text_colour.g, t.text_colour.b));
+    SetBkColor(dc, RGB(t.background.r, t.background.g, t.background.b));
+    const RECT r{left, t.y, left + extent.cx, t.y + extent.cy};
+    ExtTextOutA(dc, left, t.y, ETO_OPAQUE | ETO_CLIPPED, &r, t.text.c_str(),
+                static_cast<UINT>(t.text.size()), nullptr);
+  }
   ReleaseDC(window->hwnd, dc);
   return true;
 }

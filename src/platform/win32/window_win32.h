@@ -16,6 +16,10 @@ struct Window {
   bool screen_saver = false;  // full-screen screen-saver run
   int32_t users = 0;          // presentation buffers on the window
   bool destroy_pending = false;
+  // True full screen: the style and place to go back to.
+  bool full_screen = false;
+  LONG_PTR saved_style = 0;
+  RECT saved_rect{};
 };
 
 // The instance the class and the resources belong to.
