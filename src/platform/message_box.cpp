@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/box_echo.h"
 #include "platform/box_window.h"
 #include "platform/platform.h"
 #include "platform/quit_signal.h"
@@ -60,21 +61,7 @@ int show_box(const BoxRequest& r, Uint32 kind_flag) {
 
 bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent,
                       const char* subject) {
-  // Errors go to stderr with their title; the help and the summary are the
-  // program's output.
-  if (kind == BoxKind::kError) {
-    if (subject) {
-      std::fprintf(stderr, "%s: %s: %s\n", title, subject, text);
-    } else {
-      std::fprintf(stderr, "%s: %s\n", title, text);
-    }
-    std::fflush(stderr);
-  } else {
-    const size_t length = std::strlen(text);
-    std::fputs(text, stdout);
-    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  echo_box_text(title, text, kind, subject);
   BoxRequest r;
   r.title = title;
   r.text = text;

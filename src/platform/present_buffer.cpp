@@ -297,22 +297,9 @@ void present_buffer_close(PresentBuffer* b) {
 
 int present_buffer_set_target(PresentBuffer* b, uint32_t tw, uint32_t th) {
   if (!b) return 0;
-  if (tw == 0) tw = uint32_t(b->screen_width > 0 ? b->screen_width : 0);
-  if (th == 0) th = uint32_t(b->screen_height > 0 ? b->screen_height : 0);
-  int accepted = 0;
-  if (tw != 0 && stretch_within(stretch_need(b->width, tw, true), b->abilities)) {
-    b->target_width = tw;
-    ++accepted;
-  }
-  if (th != 0 && stretch_within(stretch_need(b->height, th, false), b->abilities)) {
-    b->target_height = th;
-    ++accepted;
-  }
-  b->flags &= ~PRESENT_FLAG_STRETCHES;
-  if ((b->target_width != b->width || b->target_height != b->height) && !is_overlay_style(b->style))
-    b->flags |= PRESENT_FLAG_STRETCHES;
+  const bool both = take_target_size(b, tw, th, is_overlay_style(b->style));
   measure_window(b);
-  return accepted == 2;
+  return both;
 }
 
 int present_buffer_set_position(PresentBuffer* b, int32_t x, int32_t y) {

@@ -119,4 +119,9 @@ void present_buffer_clear(uint8_t* pixels, uint32_t surface_type, int32_t pitch,
 const char* present_buffer_style_name(const PresentBuffer* buffer);
 const char* present_buffer_last_error();
 
+// Shared by the platforms' present_buffer_set_target: takes each target size
+// the buffer's stretch abilities allow (0: the screen's) and marks whether the
+// picture is stretched (an overlay scales by itself). True when both were taken.
+bool take_target_size(PresentBuffer* b, uint32_t tw, uint32_t th, bool overlay);
+
 }  // namespace lumo

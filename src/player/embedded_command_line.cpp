@@ -41,19 +41,10 @@ const std::string& marker() {
   return m;
 }
 
-bool printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
-
-std::string cut_text(std::string text) {
-  text.resize(std::min(text.size(), kEmbeddedTextMax));
-  const size_t tilde = text.find('~');
-  if (tilde != std::string::npos) text.resize(tilde);
-  return text;
-}
-
 }  // namespace
 
 std::string embedded_command_line() {
-  return cut_text(read_slot_bytes(kMarkerSize, kEmbeddedSlotSize));
+  return cut_embedded_text(read_slot_bytes(kMarkerSize, kEmbeddedSlotSize));
 }
 
 std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
@@ -67,7 +58,7 @@ std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
     at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
     // A slot is the marker, 512 printable characters and a terminating zero.
     if (std::memcmp(base + at, m.data(), kMarkerSize) == 0 && base[at + need - 1] == 0 &&
-        std::all_of(base + at + kMarkerSize, base + at + need - 1, printable)) {
+        std::all_of(base + at + kMarkerSize, base + at + need - 1, embedded_char_printable)) {
       if (found) return std::nullopt;  // two slots: refuse to guess
       found = at + kMarkerSize;
     }
@@ -79,27 +70,14 @@ std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
 std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image) {
   const std::optional<size_t> at = find_embedded_slot(image);
   if (!at) return std::nullopt;
-  return cut_text(
+  return cut_embedded_text(
       std::string(reinterpret_cast<const char*>(image.data()) + *at, kEmbeddedSlotSize));
 }
 
 std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const uint8_t> image,
                                                                 std::string_view text) {
-  if (text.size() > kEmbeddedTextMax) {
-    lumo_set_error("The command line is too long for the executable.");
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (c == '~' || !printable(static_cast<uint8_t>(c))) {
-      lumo_set_error("The command line holds a character the executable cannot carry.");
-      return std::nullopt;
-    }
-  }
-  const std::optional<size_t> at = find_embedded_slot(image);
-  if (!at) {
-    lumo_set_error("No command line slot found in the executable.");
-    return std::nullopt;
-  }
+  const std::optional<size_t> at = slot_for_patch(image, text);
+  if (!at) return std::nullopt;
   std::vector<uint8_t> out(image.begin(), image.end());
   std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(*at), kEmbeddedSlotSize,
               static_cast<uint8_t>('~'));

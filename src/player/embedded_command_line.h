@@ -35,4 +35,12 @@ std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image);
 std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const uint8_t> image,
                                                                 std::string_view text);
 
+// Shared by the platforms' slot code.
+bool embedded_char_printable(uint8_t c);
+// A slot's text cut at its first "~" (and to kEmbeddedTextMax).
+std::string cut_embedded_text(std::string text);
+// The slot offset a patch writes `text` at, after checking the text; null
+// (with the last-error text set) when the text or the image will not do.
+std::optional<size_t> slot_for_patch(std::span<const uint8_t> image, std::string_view text);
+
 }  // namespace lumo::player

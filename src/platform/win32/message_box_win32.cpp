@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/box_echo.h"
 #include "platform/quit_signal.h"
 #include "platform/win32/window_win32.h"
 
@@ -19,19 +20,7 @@ HWND owner_of(Window* parent) {
 
 bool show_message_box(const char* title, const char* text, BoxKind kind, Window* parent,
                       const char* subject) {
-  if (kind == BoxKind::kError) {
-    if (subject) {
-      std::fprintf(stderr, "%s: %s: %s\n", title, subject, text);
-    } else {
-      std::fprintf(stderr, "%s: %s\n", title, text);
-    }
-    std::fflush(stderr);
-  } else {
-    const size_t length = std::strlen(text);
-    std::fputs(text, stdout);
-    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  echo_box_text(title, text, kind, subject);
   if (quit_signalled()) return false;
   const UINT icon = kind == BoxKind::kError ? MB_ICONERROR : MB_ICONINFORMATION;
   return MessageBoxA(owner_of(parent), text, title, MB_OK | icon | MB_SETFOREGROUND) != 0;

@@ -17,21 +17,13 @@ constexpr UINT kResourceId = 16;
 constexpr size_t kLengthBytes = 2;
 constexpr size_t kSlotBytes = kEmbeddedSlotSize * 2;
 
-bool printable(uint16_t c) { return c >= 0x20 && c <= 0x7E; }
-
 uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-std::string cut_text(std::string text) {
-  text.resize(std::min(text.size(), kEmbeddedTextMax));
-  const size_t tilde = text.find('~');
-  if (tilde != std::string::npos) text.resize(tilde);
-  return text;
-}
 
 bool is_slot(const uint8_t* at) {
   if (word_at(at) != kEmbeddedSlotSize) return false;
   for (size_t i = 0; i < kEmbeddedSlotSize; ++i) {
-    if (!printable(word_at(at + kLengthBytes + 2 * i))) return false;
+    const uint16_t c = word_at(at + kLengthBytes + 2 * i);
+    if (c > 0xFF || !embedded_char_printable(static_cast<uint8_t>(c))) return false;
   }
   return true;
 }
@@ -42,7 +34,7 @@ std::string embedded_command_line() {
   char text[kEmbeddedTextMax + 1] = "";
   // LoadString reads at most the buffer's size less one characters.
   LoadStringA(GetModuleHandleA(nullptr), kResourceId, text, sizeof text);
-  return cut_text(text);
+  return cut_embedded_text(text);
 }
 
 std::optional<size_t> find_embedded_slot(std::span<const uint8_t> image) {
@@ -63,26 +55,13 @@ std::optional<std::string> read_embedded_slot(std::span<const uint8_t> image) {
   if (!at) return std::nullopt;
   std::string text(kEmbeddedSlotSize, '\0');
   for (size_t i = 0; i < kEmbeddedSlotSize; ++i) text[i] = static_cast<char>(image[*at + 2 * i]);
-  return cut_text(text);
+  return cut_embedded_text(text);
 }
 
 std::optional<std::vector<uint8_t>> patch_embedded_command_line(std::span<const uint8_t> image,
                                                                 std::string_view text) {
-  if (text.size() > kEmbeddedTextMax) {
-    lumo_set_error("The command line is too long for the executable.");
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (c == '~' || !printable(static_cast<uint8_t>(c))) {
-      lumo_set_error("The command line holds a character the executable cannot carry.");
-      return std::nullopt;
-    }
-  }
-  const std::optional<size_t> at = find_embedded_slot(image);
-  if (!at) {
-    lumo_set_error("No command line slot found in the executable.");
-    return std::nullopt;
-  }
+  const std::optional<size_t> at = slot_for_patch(image, text);
+  if (!at) return std::nullopt;
   std::vector<uint8_t> out(image.begin(), image.end());
   for (size_t i = 0; i < kEmbeddedSlotSize; ++i) {
     out[*at + 2 * i] = static_cast<uint8_t>(i < text.size() ? text[i] : '~');
