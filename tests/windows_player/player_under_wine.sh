@@ -83,6 +83,20 @@ dismiss() {
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return
 }
+# stop_and_dismiss WINDOW: Escape, then Enter on the summary box. Under load
+# Wine now and then loses the key, so it is pressed again while no box shows.
+stop_and_dismiss() {
+  local attempt box
+  for attempt in 1 2 3 4; do
+    press "$1" Escape
+    box=$(timeout 15 xdotool search --sync --onlyvisible --name "Lumo Playback Summary" 2>/dev/null |
+      head -1)
+    [[ -n $box ]] && break
+  done
+  [[ -n $box ]] || return 1
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key Return
+}
 # finish PID: its exit status, waiting at most 30 seconds.
 finish() {
   local i
@@ -126,8 +140,7 @@ run_style() {  # run_style STYLE
   local found
   found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
   [[ $found == "0 @ "* ]] || fail "/B$style: the screen does not show frame 1 exactly ($found)"
-  press "$window" Escape
-  dismiss "Lumo Playback Summary" || fail "/B$style: no summary box"
+  stop_and_dismiss "$window" || fail "/B$style: no summary box"
   finish "$pid" || fail "/B$style: exit status $?"
   grep -q "Blitting style: $(style_name "$style")" "$out.out" ||
     fail "/B$style: the summary does not name the style"

@@ -1,5 +1,7 @@
 #include "threaded_decode.h"
 
+#include <cstring>
+
 namespace lumodump {
 namespace {
 
@@ -8,16 +10,14 @@ constexpr uint32_t kMaxWorkers = 8;
 }  // namespace
 
 bool start_workers(uint32_t count, FILE* err) {
-  // Workers live as long as the process; only this tool starts them in it.
-  static uint32_t started = 0;
   uint32_t list[kMaxWorkers];
   for (uint32_t t = 0; t < count; ++t) {
-    if (t >= started) {
-      if (!lumo_start_async_thread(t)) {
-        std::fprintf(err, "lumodump: %s\n", lumo_last_error());
-        return false;
-      }
-      started = t + 1;
+    // Workers live as long as the process: one started before (by an earlier
+    // run or the program's other work) is used as it is.
+    if (!lumo_start_async_thread(t) &&
+        std::strcmp(lumo_last_error(), "Already loaded on this thread number.") != 0) {
+      std::fprintf(err, "lumodump: %s\n", lumo_last_error());
+      return false;
     }
     list[t] = t;
   }

@@ -127,6 +127,11 @@ void window_position(Window* window, int32_t* x, int32_t* y) {
 
 void window_set_position(Window* window, int32_t x, int32_t y) {
   if (window->child) return;
+  if (window->full_screen) {
+    // Kept for when the window leaves full screen.
+    OffsetRect(&window->saved_rect, x - window->saved_rect.left, y - window->saved_rect.top);
+    return;
+  }
   SetWindowPos(window->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -144,10 +149,20 @@ void window_client_size(Window* window, int32_t* width, int32_t* height) {
 
 void window_set_client_size(Window* window, int32_t width, int32_t height) {
   if (window->child) return;
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window->hwnd, GWL_STYLE));
-  const DWORD ex = static_cast<DWORD>(GetWindowLongPtrA(window->hwnd, GWL_EXSTYLE));
+  const bool full = window->full_screen;
+  const DWORD style =
+      static_cast<DWORD>(full ? window->saved_style : GetWindowLongPtrA(window->hwnd, GWL_STYLE));
+  const DWORD ex = static_cast<DWORD>(full ? window->saved_ex_style
+                                           : GetWindowLongPtrA(window->hwnd, GWL_EXSTYLE));
   RECT r{0, 0, width > 0 ? width : 1, height > 0 ? height : 1};
   AdjustWindowRectEx(&r, style, FALSE, ex);
+  if (full) {
+    // Kept for when the window leaves full screen.
+    RECT& saved = window->saved_rect;
+    saved.right = saved.left + (r.right - r.left);
+    saved.bottom = saved.top + (r.bottom - r.top);
+    return;
+  }
   SetWindowPos(window->hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

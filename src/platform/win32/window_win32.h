@@ -18,7 +18,7 @@ struct Window {
   bool destroy_pending = false;
   // True full screen: the style and place to go back to.
   bool full_screen = false;
-  LONG_PTR saved_style = 0;
+  LONG_PTR saved_style = 0, saved_ex_style = 0;
   RECT saved_rect{};
 };
 
