@@ -1,6 +1,6 @@
 // The ring output's device on DirectSound: one looping secondary buffer per
-// track. DSOUND.DLL is loaded at run time; the device object is shared by the
-// tracks (one use each) and released with the last of them.
+// track. DSOUND.DLL is loaded at run time; the device object is made on the
+// first use and shared by the tracks.
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
@@ -32,7 +32,7 @@ struct DeviceUse {
   bool load_tried = false;
   DirectSoundCreateFn create = nullptr;
   IDirectSound* ds = nullptr;
-  uint32_t uses = 0;
+  uint32_t uses = 0;  // open tracks
   bool priority = false;
   bool primary_set = false;  // once per process
   IDirectSoundBuffer* primary = nullptr;
@@ -218,7 +218,7 @@ bool dsound_use() {
   DeviceUse& d = device_use();
   std::lock_guard<std::mutex> g(d.m);
   if (!d.create) return false;
-  if (d.uses == 0) {
+  if (!d.ds) {
     if (FAILED(d.create(nullptr, &d.ds, nullptr)) || !d.ds) {
       d.ds = nullptr;
       return false;
@@ -229,16 +229,12 @@ bool dsound_use() {
   return true;
 }
 
+// The device object outlives its last use: releasing it drops what the
+// system has mixed and not yet played, the end of the track just closed.
 void dsound_release() {
   DeviceUse& d = device_use();
   std::lock_guard<std::mutex> g(d.m);
-  if (d.uses == 0 || --d.uses > 0) return;
-  if (d.primary) {
-    d.primary->Release();
-    d.primary = nullptr;
-  }
-  d.ds->Release();
-  d.ds = nullptr;
+  if (d.uses > 0) --d.uses;
 }
 
 RingDevice* create_dsound_ring_device(void*, uint32_t rate, uint32_t bits, uint32_t channels,
@@ -261,8 +257,8 @@ RingDevice* create_dsound_ring_device(void*, uint32_t rate, uint32_t bits, uint3
     dsound_release();
     return nullptr;
   }
-  auto* dev =
-      new (std::nothrow) DsoundRingDevice(buffer, buffer_bytes, ring_sizes(rate, bits, channels).fragment);
+  auto* dev = new (std::nothrow)
+      DsoundRingDevice(buffer, buffer_bytes, ring_sizes(rate, bits, channels).fragment);
   if (!dev) {
     buffer->Release();
     dsound_release();

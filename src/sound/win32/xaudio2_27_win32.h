@@ -126,8 +126,8 @@ class Engine : public IUnknown {
                                                       void* callback, const void* sends,
                                                       const void* effects) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateSubmixVoice(void** voice, UINT32 channels, UINT32 rate,
-                                                      UINT32 flags, UINT32 stage,
-                                                      const void* sends, const void* effects) = 0;
+                                                      UINT32 flags, UINT32 stage, const void* sends,
+                                                      const void* effects) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateMasteringVoice(MasteringVoice** voice, UINT32 channels,
                                                          UINT32 rate, UINT32 flags,
                                                          UINT32 device_index,
