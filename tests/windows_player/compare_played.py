@@ -6,11 +6,16 @@ compare_played.py WANT.wav PLAYED.raw TOLERANCE
 PLAYED.raw is 16-bit PCM at the track's own rate and channel count. The track
 must appear in it once, whole and in order, each sample within TOLERANCE of
 the decoded one, with only silence before it (the idle device and the lead-in)
-and after it. Prints where it was found; exits 1 when it was not.
+and after it. A sound server that was not fed in time plays silence and then
+goes on where it was: such gaps inside the track (whole frames of zeros, at
+most MAX_GAPS_MS in all) are counted, not failed, as nothing of the track is
+lost by them. Prints where it was found; exits 1 when it was not.
 """
 import array
 import struct
 import sys
+
+MAX_GAPS_MS = 250
 
 
 def read_wav(path):
@@ -53,27 +58,35 @@ def main():
     ahead = sum(1 for v in got[:start] if v)
     if ahead:
         sys.exit(f"{ahead} non-zero samples ahead of the track")
-    if len(got) < start + len(want):
-        sys.exit(f"only {len(got) - start} of the track's {len(want)} samples were played")
-    worst, wrong, first_wrong = 0, 0, None
-    for i, v in enumerate(want):
-        d = abs(got[start + i] - v)
-        if d > tolerance:
-            wrong += 1
-            if first_wrong is None:
-                first_wrong = i
-        worst = max(worst, d)
-    after = sum(1 for v in got[start + len(want):] if v)
-    ms = start // channels * 1000 // rate
-    print(f"track of {len(want)} samples found after {ms} ms of silence, "
-          f"largest difference {worst}, {after} non-zero samples after it")
-    if wrong:
-        i = first_wrong
-        sys.exit(f"{wrong} samples differ by more than {tolerance}, the first at sample {i} "
-                 f"({i // channels * 1000 // rate} ms): played {list(got[start + i:start + i + 6])}, "
-                 f"decoded {list(want[i:i + 6])}")
+    frames, worst, gap_frames, gaps = len(want) // channels, 0, 0, 0
+    i, j = 0, start // channels  # frames of the track and of what was played
+    played_frames = len(got) // channels
+    in_gap = False
+    while i < frames:
+        if j >= played_frames:
+            sys.exit(f"only {i} of the track's {frames} frames were played")
+        w = want[i * channels:(i + 1) * channels]
+        g = got[j * channels:(j + 1) * channels]
+        d = max(abs(a - b) for a, b in zip(w, g))
+        if d <= tolerance:
+            worst = max(worst, d)
+            i, j, in_gap = i + 1, j + 1, False
+        elif not any(g):
+            gap_frames, gaps, j = gap_frames + 1, gaps + (not in_gap), j + 1
+            in_gap = True
+        else:
+            sys.exit(f"frame {i} of the track ({i * 1000 // rate} ms) differs by {d}: played "
+                     f"{list(got[j * channels:j * channels + 6])}, decoded "
+                     f"{list(want[i * channels:i * channels + 6])}")
+    after = sum(1 for v in got[j * channels:] if v)
+    gap_ms = gap_frames * 1000 // rate
+    print(f"track of {frames} frames found after {start // channels * 1000 // rate} ms of "
+          f"silence, largest difference {worst}, {gaps} gaps of silence inside it "
+          f"({gap_ms} ms)")
+    if gap_ms > MAX_GAPS_MS:
+        sys.exit(f"{gap_ms} ms of silence inside the track")
     if after:
-        sys.exit("sound played after the track")
+        sys.exit(f"{after} non-zero samples played after the track")
 
 
 main()

@@ -116,10 +116,10 @@ play() {  # play OUTPUT CLIP TOLERANCE
   fi
 }
 
-for z in 1 0 2; do
+for z in ${LUMO_SOUND_OUTPUTS:-1 0 2}; do
   tolerance=1
   ((z == 1)) && tolerance=0
   play $z clip $tolerance
-  play $z fixture $tolerance
+  [[ -n ${LUMO_SOUND_CLIP_ONLY:-} ]] || play $z fixture $tolerance
 done
 ((failures == 0))
