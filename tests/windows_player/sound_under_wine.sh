@@ -10,7 +10,8 @@
 #   the host decodes it (lumodump --wav) is in what the sink played, once and
 #   in order, with silence before and after it: exactly for waveOut, within
 #   one step for DirectSound and XAudio2, which Wine mixes in floating point
-#   (and XAudio2 plays at its starting gain of 32767/32768).
+#   (and XAudio2 plays at its starting gain of 32767/32768);
+#   without DSOUND.DLL or the XAudio2 2.7 class, /Z0 and /Z2 play silently.
 # Exits 77 (skipped) when Xvfb, Wine, PulseAudio, Python or the host tools
 # are missing.
 set -uo pipefail
@@ -116,10 +117,35 @@ play() {  # play OUTPUT CLIP TOLERANCE
   fi
 }
 
+# play_without OUTPUT DLL: with the output's library taken away the file
+# plays to its end without sound.
+play_without() {
+  local z=$1 dll=$2 out=z$1-without-$2
+  local from
+  from=$(stat -c %s played.raw)
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$dll=d" timeout 60 wine "$player" clip.lm2 /Z"$z" /X0 /Y0 \
+    >"$out.out" 2>"$out.err"
+  local status=$?
+  ((status == 0)) || fail "/Z$z without $dll: exit status $status"
+  sleep 0.5
+  local to
+  to=$(stat -c %s played.raw)
+  tail -c +$((from + 1)) played.raw | head -c $((to - from)) >"$out.raw"
+  if tr -d '\0' <"$out.raw" | cmp -s - /dev/null; then
+    echo "[${SECONDS}s] /Z$z without $dll: $(((to - from) / 4)) frames of silence"
+  else
+    fail "/Z$z without $dll: the sink played sound"
+  fi
+}
+
 for z in ${LUMO_SOUND_OUTPUTS:-1 0 2}; do
   tolerance=1
   ((z == 1)) && tolerance=0
   play $z clip $tolerance
   [[ -n ${LUMO_SOUND_CLIP_ONLY:-} ]] || play $z fixture $tolerance
 done
+if [[ -z ${LUMO_SOUND_OUTPUTS:-} ]]; then
+  play_without 0 dsound
+  play_without 2 xaudio2_7
+fi
 ((failures == 0))
