@@ -58,7 +58,8 @@ TEST(RingOutput, WritesOnlyThroughTheDevicesLockedRegions) {
   ASSERT_EQ(dev->locks.size(), 1u);
   EXPECT_EQ(dev->locks[0].offset, 0u);
   EXPECT_EQ(dev->locks[0].bytes, dev->buffer.size());
-  EXPECT_TRUE(std::all_of(dev->buffer.begin(), dev->buffer.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(dev->buffer.begin(), dev->buffer.end(), [](uint8_t b) { return b == 0; }));
 
   // The prefill: every region handed to the mixer is the locked one, and
   // what the mixer wrote is given back.
