@@ -14,7 +14,9 @@
 #include "player/process_arguments.h"
 #include "player/settings_store.h"
 #include "platform/quit_signal.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "lumo/lumo_win32_sound.h"
+#else
 #include "lumo/lumo_sdl_sound.h"
 #include "player/sound_probe.h"
 #endif
@@ -153,7 +155,8 @@ bool start_player(Player& p, int argc, char** argv) {
       &p);
 
 #ifdef _WIN32
-  // The Windows sound outputs are not built yet: the files play silently.
+  // Without a sound device the files play silently.
+  lumo_set_sound_system(lumo_win32_sound_system(p.s.sound_output));
 #else
   // Without a sound device the files play silently; the user is told once.
   if (const std::string why = probe_sound_device(); !why.empty()) {

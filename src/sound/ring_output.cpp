@@ -37,6 +37,7 @@ struct RingState {
   // advance, which each reading sees well within one lap).
   uint64_t written = 0, sound_end = 0, played = 0;
   uint32_t counted_play = 0;  // play cursor of the last count
+  uint8_t* locked = nullptr;  // the region `lock` handed out, until `unlock`
 };
 
 RingState* state(const SoundTrack* t) { return output_state<RingState>(t); }
@@ -63,13 +64,16 @@ void stable_cursors(RingState* s, uint32_t* play, uint32_t* write) {
   }
 }
 
-void silence(RingState* s, uint8_t* p, uint32_t bytes, uint32_t bits) {
-  std::memset(p, bits == 8 ? 128 : 0, bytes);
+void silence(RingState* s, uint32_t offset, uint32_t bytes, uint32_t bits) {
+  if (uint8_t* p = s->device->lock(offset, bytes)) {
+    std::memset(p, bits == 8 ? 128 : 0, bytes);
+    s->device->unlock(p, bytes);
+  }
 }
 
 void fill_silence(SoundTrack* t, RingState* s) {
   s->device->begin_bulk_write();
-  silence(s, s->device->memory(), s->sizes.buffer, t->bits);
+  silence(s, 0, s->sizes.buffer, t->bits);
   s->device->end_bulk_write();
 }
 
@@ -161,7 +165,7 @@ int ring_ready(SoundTrack* t) {
     uint32_t left = 2 * s->sizes.fragment;
     while (left > 0) {
       const uint32_t piece = std::min(left, size - s->write_offset);
-      silence(s, s->device->memory() + s->write_offset, piece, t->bits);
+      silence(s, s->write_offset, piece, t->bits);
       advance_write(s, piece);
       left -= piece;
     }
@@ -174,8 +178,12 @@ int ring_lock(SoundTrack* t, void** region, uint32_t* bytes) {
   RingState* s = state(t);
   if (!s->on || s->allowance == 0) return 0;
   // Only the piece before the buffer's end; the next pass takes the rest.
-  *bytes = std::min(s->allowance, s->sizes.buffer - s->write_offset);
-  *region = s->device->memory() + s->write_offset;
+  const uint32_t n = std::min(s->allowance, s->sizes.buffer - s->write_offset);
+  uint8_t* p = s->device->lock(s->write_offset, n);
+  if (!p) return 0;
+  s->locked = p;
+  *bytes = n;
+  *region = p;
   return 1;
 }
 
@@ -183,6 +191,10 @@ int ring_unlock(SoundTrack* t, uint32_t bytes) {
   if (!t) return 0;  // the global-mixer form has no track: nothing to do here
   RingState* s = state(t);
   bytes = std::min(bytes, s->sizes.buffer);
+  if (s->locked) {
+    s->device->unlock(s->locked, bytes);
+    s->locked = nullptr;
+  }
   advance_write(s, bytes);
   if (bytes > 0) s->sound_end = s->written;
   s->allowance -= std::min(s->allowance, bytes);

@@ -30,6 +30,11 @@ class RingDevice {
   // Bracket writes over the whole buffer while it may be playing.
   virtual void begin_bulk_write() {}
   virtual void end_bulk_write() {}
+  // Every write goes through a region the device hands out (null: none now)
+  // and gives back with the bytes written; a device whose buffer is plain
+  // memory hands out that memory.
+  virtual uint8_t* lock(uint32_t offset, uint32_t) { return memory() + offset; }
+  virtual void unlock(uint8_t*, uint32_t) {}
 };
 
 struct RingDeviceFactory {
