@@ -12,7 +12,8 @@
 #     5 seconds to a key frame, F and F11 and a double-click toggle full
 #     screen; the window procedure's translations (win32_probe events);
 #   - a copy named *.scr: /c answers that there are no settings, /s runs full
-#     screen with the system told and ends on a key.
+#     screen with the system told and ends on a key, /p HWND makes a child
+#     window filling the given window and ends when that window goes.
 # $LUMO_WIN32_PROBE names win32_probe.exe; without it those checks are skipped.
 # Exits 77 (skipped) when Xvfb, Wine, xdotool, ImageMagick or the host tools
 # are missing.
@@ -304,6 +305,12 @@ run_saver() {
   running=$(wine "$probe" saver-running 2>/dev/null | tr -d '\r')
   [[ $running == 0 ]] || fail "/s: the system still thinks a screen saver runs ($running)"
   echo "[${SECONDS}s] screen saver: /c box, /s full screen with the notice and ended by a key"
+
+  # /p inside a window of the probe, which then closes it.
+  local dos_path="Z:${PWD//\//\\}\\saver.scr"
+  timeout 60 wine "$probe" preview "$dos_path" >saver_p.out 2>&1 ||
+    fail "/p: $(tr -d '\r' <saver_p.out)"
+  echo "[${SECONDS}s] $(tr -d '\r' <saver_p.out | head -1); ended with its window"
 }
 
 # The DIB section, the primary surface and an off-screen surface in system
