@@ -8,6 +8,7 @@
 #     run, and the /S summary names the style;
 #   - an overlay style fails with its text in the "Lumo Error" box;
 #   - a bundled copy plays its video at the screen's size until Escape;
+#   - the primary surface's cursor test restores the cursor and caches;
 #   - the desktop keys and the mouse: Page Down, Page Up and the wheel jump
 #     5 seconds to a key frame, F and F11 and a double-click toggle full
 #     screen; the window procedure's translations (win32_probe events);
@@ -217,19 +218,28 @@ jump_from() {
   key=$(awk -v aim="$aim" '$1 == "frame" && $4 == 1 && $2 <= aim { k = $2 } END { print k }' jumps.txt)
   if (($2 < 0 || key > $1)); then echo "$key"; else echo "$aim"; fi
 }
-# shows_frame N WHAT: the screen's corner shows frame N exactly.
+# shows_frame N WHAT: the screen's corner shows frame N exactly, within a
+# few seconds.
 shows_frame() {
   frame_png "$1"
-  import -window root -crop $((jw + 16))x$((jh + 16))+0+0 -depth 8 png:shot.png
-  local found
-  found=$(compare -metric AE -subimage-search shot.png "frame$1.png" null: 2>&1)
-  [[ $found == "0 @ "* ]] || fail "$2: the screen does not show frame $1 ($found)"
+  local found attempt
+  for attempt in $(seq 12); do
+    import -window root -crop $((jw + 16))x$((jh + 16))+0+0 -depth 8 png:shot.png
+    found=$(compare -metric AE -subimage-search shot.png "frame$1.png" null: 2>&1)
+    [[ $found == "0 @ "* ]] && return
+    sleep 0.3
+  done
+  fail "$2: the screen does not show frame $1 ($found)"
 }
-# geometry_is WINDOW SIZE WHAT
+# geometry_is WINDOW SIZE WHAT: the window takes that size within a few seconds.
 geometry_is() {
-  local geometry
-  geometry=$(xdotool getwindowgeometry "$1" 2>/dev/null | tr -d '\r')
-  grep -q "Geometry: $2\$" <<<"$geometry" || fail "$3: not $2: $geometry"
+  local geometry attempt
+  for attempt in $(seq 12); do
+    geometry=$(xdotool getwindowgeometry "$1" 2>/dev/null | tr -d '\r')
+    grep -q "Geometry: $2\$" <<<"$geometry" && return
+    sleep 0.3
+  done
+  fail "$3: not $2: $geometry"
 }
 
 run_controls() {
@@ -244,32 +254,24 @@ run_controls() {
   shows_frame 1 "Home"
   next=$(jump_from $frame 5)
   press "$window" Next
-  sleep 1.5
   shows_frame "$next" "Page Down"
   frame=$next next=$(jump_from "$frame" 5)
   xdotool click 4  # the wheel away from the user
-  sleep 1.5
   shows_frame "$next" "the wheel up"
   frame=$next next=$(jump_from "$frame" -5)
   press "$window" Prior
-  sleep 1.5
   shows_frame "$next" "Page Up"
   frame=$next next=$(jump_from "$frame" -5)
   xdotool click 5
-  sleep 1.5
   shows_frame "$next" "the wheel down"
   # Full screen and back: F, F11, and a double-click.
   press "$window" f
-  sleep 1
   geometry_is "$window" 1024x768 "F"
   press "$window" F11
-  sleep 1
   geometry_is "$window" ${jw}x${jh} "F11"
   xdotool mousemove --sync 20 20 click --repeat 2 --delay 60 1
-  sleep 1
   geometry_is "$window" 1024x768 "a double-click"
   xdotool click --repeat 2 --delay 60 1
-  sleep 1
   geometry_is "$window" ${jw}x${jh} "a second double-click"
   stop_and_dismiss "$window" || fail "controls: no summary box"
   finish "$pid" || fail "controls: exit status $?"
@@ -279,6 +281,12 @@ run_controls() {
 run_probe_events() {
   wine "$probe" events >probe_events.out 2>&1 || fail "window procedure: $(tr -d '\r' <probe_events.out)"
   echo "[${SECONDS}s] $(tr -d '\r' <probe_events.out | tail -1)"
+  # The primary surface's cursor test under the pointer. (Wine answers
+  # "software": what is written to the primary reaches GDI's view of the
+  # screen later, while the X server draws the cursor itself.)
+  xdotool mousemove --sync 100 100 2>/dev/null
+  wine "$probe" cursor-test >probe_cursor.out 2>&1 || fail "cursor test: $(tr -d '\r' <probe_cursor.out)"
+  echo "[${SECONDS}s] $(tr -d '\r' <probe_cursor.out | tail -1)"
 }
 
 # The bundle as a screen saver.

@@ -277,12 +277,24 @@ int cursor_test() {
     return 1;
   }
   SetCursorPos(100, 100);
+  // The display count of the cursor, read by a call and its undoing.
+  const auto cursor_count = [] {
+    ShowCursor(TRUE);
+    return ShowCursor(FALSE);
+  };
+  const int count_before = cursor_count();
   const bool software =
       lumo::software_cursor_test(lumo::directdraw().primary, lumo::display().bytes_per_pixel);
-  std::printf("%s\n", software ? "software" : "hardware");
+  check(cursor_count() == count_before, "the cursor test leaves the cursor's count as it was");
+  // Cached: the same answer at once for the same cursor and primary.
+  check(lumo::software_cursor_test(lumo::directdraw().primary, lumo::display().bytes_per_pixel) ==
+            software,
+        "the cursor test answers the same again");
+  check(FindWindowA("MouseTypeWind", nullptr) == nullptr, "the test's window is gone");
+  std::printf("cursor test: %s cursor\n", software ? "software" : "hardware");
   lumo::directdraw_close();
   lumo::platform::window_destroy(window);
-  return 0;
+  return g_failures == 0 ? 0 : 1;
 }
 
 }  // namespace
