@@ -53,7 +53,8 @@ bool write_primary_byte(IDirectDrawSurface* primary, POINT at, uint32_t bytes_pe
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
   if (FAILED(primary->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return false;
-  uint8_t* byte = static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(at.y) * desc.lPitch +
+  uint8_t* byte = static_cast<uint8_t*>(desc.lpSurface) +
+                  static_cast<ptrdiff_t>(at.y) * desc.lPitch +
                   static_cast<ptrdiff_t>(at.x) * bytes_per_pixel;
   if (old) *old = *byte;
   *byte = value;

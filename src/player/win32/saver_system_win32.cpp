@@ -32,8 +32,8 @@ bool password_asked(HKEY desktop) {
 bool password_given(HWND window) {
   HMODULE library = LoadLibraryA("PASSWORD.CPL");
   if (!library) return true;
-  const auto verify =
-      reinterpret_cast<VerifyPassword>(reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")));
+  const auto verify = reinterpret_cast<VerifyPassword>(
+      reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")));
   const bool given = !verify || verify(window) != 0;
   FreeLibrary(library);
   return given;
