@@ -13,6 +13,7 @@
 
 #include "player/bundle.h"
 #include "player/embedded_command_line.h"
+#include "player/saver_system.h"
 #include "player/settings_store.h"
 #include "player/version_check.h"
 
@@ -161,6 +162,34 @@ TEST_F(WindowsSettings, VersionPromptAtMostWeeklyWithItsDateInTheRegistry) {
   EXPECT_TRUE(version_check({2030, 1, 9}, files, actions));  // a week before is 2030-01-02
   EXPECT_EQ(asked, 3);
   RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillform\\Reelbox", KEY_WOW64_32KEY, 0);
+}
+
+// The NT family checks the password itself once the saver has ended: the
+// saver's own check passes whatever the desktop settings ask.
+TEST(WindowsScreenSaver, PasswordCheckPassesOnTheNtFamily) {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  ASSERT_EQ(version.dwPlatformId, DWORD{VER_PLATFORM_WIN32_NT});
+  HKEY desktop = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE, nullptr, &desktop, nullptr),
+            ERROR_SUCCESS);
+  DWORD previous = 0, size = sizeof previous;
+  const bool had = RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, nullptr,
+                                    reinterpret_cast<BYTE*>(&previous), &size) == ERROR_SUCCESS;
+  const DWORD asked = 1;
+  RegSetValueExA(desktop, "ScreenSaveUsePassword", 0, REG_DWORD,
+                 reinterpret_cast<const BYTE*>(&asked), sizeof asked);
+  EXPECT_TRUE(lumo_check_saver_password(nullptr));
+  EXPECT_TRUE(lumo_check_saver_password(nullptr));
+  if (had) {
+    RegSetValueExA(desktop, "ScreenSaveUsePassword", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&previous), sizeof previous);
+  } else {
+    RegDeleteValueA(desktop, "ScreenSaveUsePassword");
+  }
+  RegCloseKey(desktop);
 }
 
 }  // namespace
