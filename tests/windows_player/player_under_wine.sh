@@ -4,8 +4,8 @@
 # host's decode, keys come through xdotool.
 #
 # player_under_wine.sh LUMOPLAY_EXE HOST_TOOLS WORK PREFIX
-#   - each blit style tried shows frame 1 exactly after Home, Escape ends the
-#     run, and the /S summary names the style;
+#   - each blit style tried (0, 1, 9, 10) shows frame 1 exactly after Home,
+#     Escape ends the run, and the /S summary names the style;
 #   - an overlay style fails with its text in the "Lumo Error" box;
 #   - a bundled copy plays its video at the screen's size until Escape;
 #   - the primary surface's cursor test restores the cursor and caches;
@@ -149,11 +149,14 @@ run_style() {  # run_style STYLE
   fi
   sleep 1
   press "$window" Home  # frame 1, paused
-  sleep 1.5
   # The picture sits at the client area's corner, inside any frame.
-  import -window root -crop $((width + 16))x$((height + 16))+0+0 -depth 8 png:"$out.png"
-  local found
-  found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
+  local found attempt
+  for attempt in $(seq 15); do
+    sleep 0.3
+    import -window root -crop $((width + 16))x$((height + 16))+0+0 -depth 8 png:"$out.png"
+    found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
+    [[ $found == "0 @ "* ]] && break
+  done
   [[ $found == "0 @ "* ]] || fail "/B$style: the screen does not show frame 1 exactly ($found)"
   stop_and_dismiss "$window" || fail "/B$style: no summary box"
   finish "$pid" || fail "/B$style: exit status $?"
@@ -321,10 +324,9 @@ run_saver() {
   echo "[${SECONDS}s] $(tr -d '\r' <saver_p.out | head -1); ended with its window"
 }
 
-# The DIB section, the primary surface and an off-screen surface in system
-# memory. (The off-screen surface in video memory, /B9, shows frame 1 exactly
-# too, but Wine draws it at a few frames a second: too slow for a test.)
-for style in ${LUMO_STYLES:-0 1 10}; do run_style "$style"; done
+# The DIB section, the primary surface and the off-screen RGB surfaces in
+# video and system memory.
+for style in ${LUMO_STYLES:-0 1 9 10}; do run_style "$style"; done
 # Wine offers no overlays: the three overlay styles share one refusal.
 run_refused 4
 run_bundle
