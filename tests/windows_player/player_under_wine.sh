@@ -80,8 +80,15 @@ jw=64 jh=48
 
 # wait_window NAME: the id of the first visible window whose name matches.
 # (Wine takes seconds to release DirectDraw before the summary box shows.)
+# xdotool gives up when a window it looks at goes away meanwhile (the
+# previous run's last windows): it then looks again.
 wait_window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  local found="" start=$SECONDS
+  while [[ -z $found ]] && ((SECONDS - start < 60)); do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [[ -n $found ]] || sleep 0.2
+  done
+  echo "$found"
 }
 # press WINDOW KEY: the key goes to the window under the pointer.
 press() {
@@ -221,29 +228,46 @@ jump_from() {
   key=$(awk -v aim="$aim" '$1 == "frame" && $4 == 1 && $2 <= aim { k = $2 } END { print k }' jumps.txt)
   if (($2 < 0 || key > $1)); then echo "$key"; else echo "$aim"; fi
 }
-# shows_frame N WHAT: the screen's corner shows frame N exactly, within a
-# few seconds.
+# shows_frame N WHAT [ACTION...]: ACTION (the key or click that brings it)
+# runs, then the screen's corner shows frame N exactly within a few seconds.
+# Under load Wine now and then loses an input: ACTION then runs once more.
 shows_frame() {
-  frame_png "$1"
-  local found attempt
-  for attempt in $(seq 12); do
-    import -window root -crop $((jw + 16))x$((jh + 16))+0+0 -depth 8 png:shot.png
-    found=$(compare -metric AE -subimage-search shot.png "frame$1.png" null: 2>&1)
-    [[ $found == "0 @ "* ]] && return
-    sleep 0.3
+  local n=$1 what=$2
+  shift 2
+  frame_png "$n"
+  local found attempt round
+  for round in 1 2; do
+    (($# > 0)) && "$@"
+    for attempt in $(seq 12); do
+      import -window root -crop $((jw + 16))x$((jh + 16))+0+0 -depth 8 png:shot.png
+      found=$(compare -metric AE -subimage-search shot.png "frame$n.png" null: 2>&1)
+      [[ $found == "0 @ "* ]] && return
+      sleep 0.3
+    done
+    (($# > 0)) || break
+    echo "($what: once more)"
   done
-  fail "$2: the screen does not show frame $1 ($found)"
+  fail "$what: the screen does not show frame $n ($found)"
 }
-# geometry_is WINDOW SIZE WHAT: the window takes that size within a few seconds.
+# geometry_is WINDOW SIZE WHAT [ACTION...]: the same for the window's size.
 geometry_is() {
-  local geometry attempt
-  for attempt in $(seq 12); do
-    geometry=$(xdotool getwindowgeometry "$1" 2>/dev/null | tr -d '\r')
-    grep -q "Geometry: $2\$" <<<"$geometry" && return
-    sleep 0.3
+  local window=$1 size=$2 what=$3
+  shift 3
+  local geometry attempt round
+  for round in 1 2; do
+    (($# > 0)) && "$@"
+    for attempt in $(seq 12); do
+      geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr -d '\r')
+      grep -q "Geometry: $size\$" <<<"$geometry" && return
+      sleep 0.3
+    done
+    (($# > 0)) || break
+    echo "($what: once more)"
   done
-  fail "$3: not $2: $geometry"
+  fail "$what: not $size: $geometry"
 }
+# double_click: where the pointer is.
+double_click() { xdotool click --repeat 2 --delay 60 1; }
 
 run_controls() {
   wine "$player" jumps.lm2 /I2 /X0 /Y0 /U8 /L /S /B2 >controls.out 2>controls.err &
@@ -256,26 +280,19 @@ run_controls() {
   sleep 1
   shows_frame 1 "Home"
   next=$(jump_from $frame 5)
-  press "$window" Next
-  shows_frame "$next" "Page Down"
+  shows_frame "$next" "Page Down" press "$window" Next
   frame=$next next=$(jump_from "$frame" 5)
-  xdotool click 4  # the wheel away from the user
-  shows_frame "$next" "the wheel up"
+  shows_frame "$next" "the wheel up" xdotool click 4 # away from the user
   frame=$next next=$(jump_from "$frame" -5)
-  press "$window" Prior
-  shows_frame "$next" "Page Up"
+  shows_frame "$next" "Page Up" press "$window" Prior
   frame=$next next=$(jump_from "$frame" -5)
-  xdotool click 5
-  shows_frame "$next" "the wheel down"
+  shows_frame "$next" "the wheel down" xdotool click 5
   # Full screen and back: F, F11, and a double-click.
-  press "$window" f
-  geometry_is "$window" 1024x768 "F"
-  press "$window" F11
-  geometry_is "$window" ${jw}x${jh} "F11"
-  xdotool mousemove --sync 20 20 click --repeat 2 --delay 60 1
-  geometry_is "$window" 1024x768 "a double-click"
-  xdotool click --repeat 2 --delay 60 1
-  geometry_is "$window" ${jw}x${jh} "a second double-click"
+  geometry_is "$window" 1024x768 "F" press "$window" f
+  geometry_is "$window" ${jw}x${jh} "F11" press "$window" F11
+  xdotool mousemove --sync 20 20
+  geometry_is "$window" 1024x768 "a double-click" double_click
+  geometry_is "$window" ${jw}x${jh} "a second double-click" double_click
   stop_and_dismiss "$window" || fail "controls: no summary box"
   finish "$pid" || fail "controls: exit status $?"
   echo "[${SECONDS}s] controls: jumps to frames $(jump_from 1 5), $(jump_from "$(jump_from 1 5)" 5), $frame, $next; full screen and back three ways"
