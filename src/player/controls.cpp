@@ -3,6 +3,7 @@
 #include "player/handle_queries.h"
 #include "player/media_time.h"
 #include "player/player_state.h"
+#include "player/saver_system.h"
 #include "player/settings_store.h"
 #include "player/slider.h"
 #include "player/web_page.h"
@@ -16,13 +17,10 @@ constexpr int32_t kDisableQuit = 4;
 constexpr int32_t kSaverMovesToStop = 6;
 constexpr int64_t kJumpMs = 5000;
 
-// Linux has no screen-saver password of the player's own to check: the
-// session's locker asks for it.
-bool saver_password_ok() { return true; }
-
 void saver_exit(Player& p) {
   lumo_pause(p.handle, 1);
-  if (p.command.screen_saver.mode == ScreenSaverMode::kFullScreen && !saver_password_ok()) {
+  if (p.command.screen_saver.mode == ScreenSaverMode::kFullScreen &&
+      !lumo_check_saver_password(p.window)) {
     lumo_pause(p.handle, p.user_pause ? 1 : 0);
     return;
   }

@@ -45,6 +45,7 @@ int play(int argc, char** argv) {
     present_buffer_close(p.buffer);
     present_buffer_close(p.spare);
   }
+  end_saver_notice(p);
   // A quit request can end the player while its window still stands.
   if (p.window) lumo::platform::window_destroy(p.window);
   lumo::platform::platform_quit();

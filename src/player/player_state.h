@@ -66,6 +66,8 @@ struct Player {
   uint32_t last_activity = 0;
   uint32_t preview_start = 0;
 
+  bool saver_notice_given = false;  // the system was told a screen saver runs
+
   // Screen-saver mouse tracking.
   int32_t saver_mouse_x = INT32_MIN, saver_mouse_y = INT32_MIN;
   int32_t saver_moves = 0;
@@ -147,6 +149,8 @@ void draw_statistics_text(Player& p);
 void end_expired_notice(Player& p);
 // shutdown.cpp
 void shut_down(Player& p);
+// The system learns that the screen saver's run is over, when it was told of it.
+void end_saver_notice(Player& p);
 void capture_summary(Player& p);
 
 }  // namespace lumo::player

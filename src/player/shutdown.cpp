@@ -1,5 +1,6 @@
 // The end: the summary, closing the handle and the buffer.
 #include "player/player_state.h"
+#include "player/saver_system.h"
 #include "player/summary_text.h"
 
 namespace lumo::player {
@@ -10,8 +11,15 @@ void capture_summary(Player& p) {
   p.summary_captured = true;
 }
 
+void end_saver_notice(Player& p) {
+  if (!p.saver_notice_given) return;
+  tell_saver_running(false);
+  p.saver_notice_given = false;
+}
+
 void shut_down(Player& p) {
   p.quit = true;
+  end_saver_notice(p);
   std::string text;
   if (p.s.show_summary && p.summary_captured && p.summary.frames_played >= 1) {
     SummaryDisplay display;

@@ -12,6 +12,7 @@
 #include "player/help_text.h"
 #include "player/player_state.h"
 #include "player/process_arguments.h"
+#include "player/saver_system.h"
 #include "player/settings_store.h"
 #include "platform/quit_signal.h"
 #ifdef _WIN32
@@ -147,6 +148,10 @@ bool start_player(Player& p, int argc, char** argv) {
     return false;
   }
   if (p.s.hide_cursor) platform::set_cursor_visible(false);
+  if (mode == ScreenSaverMode::kFullScreen) {
+    tell_saver_running(true);
+    p.saver_notice_given = true;
+  }
   // Playback goes on while the system moves or sizes the window.
   platform::set_modal_event_handler(
       [](const platform::Event& e, void* player) {

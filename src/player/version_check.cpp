@@ -4,7 +4,9 @@
 #include <ctime>
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -53,8 +55,19 @@ bool suite_beside(const std::string& own_executable) {
 #endif
 }
 
+bool under_32_bit_emulation() {
+#ifdef _WIN32
+  BOOL emulated = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &emulated) && emulated;
+#else
+  return false;
+#endif
+}
+
 std::string version_page(const SettingsFiles& files) {
-  return web_site(files) + "/scripts/lumover.asp?ver=" + kVersion;
+  // A 32-bit build on 64-bit Windows asks for the 64-bit player.
+  return web_site(files) + "/scripts/lumover.asp?" + (under_32_bit_emulation() ? "win64&" : "") +
+         "ver=" + kVersion;
 }
 
 bool version_check(const Date& today, const SettingsFiles& files,

@@ -43,6 +43,9 @@ struct VersionCheckActions {
 bool version_check(const Date& today, const SettingsFiles& files,
                    const VersionCheckActions& actions);
 
+// Whether the process is a 32-bit one on 64-bit Windows.
+bool under_32_bit_emulation();
+
 // The version page's address.
 std::string version_page(const SettingsFiles& files);
 

@@ -4,10 +4,18 @@
 # host's decode, keys come through xdotool.
 #
 # player_under_wine.sh LUMOPLAY_EXE HOST_TOOLS WORK PREFIX
-#   - each blit style tried shows frame 1 exactly after Home, Escape ends the
-#     run, and the /S summary names the style;
+#   - each blit style tried (0, 1, 9, 10) shows frame 1 exactly after Home,
+#     Escape ends the run, and the /S summary names the style;
 #   - an overlay style fails with its text in the "Lumo Error" box;
-#   - a bundled copy plays its video at the screen's size until Escape.
+#   - a bundled copy plays its video at the screen's size until Escape;
+#   - the primary surface's cursor test restores the cursor and caches;
+#   - the desktop keys and the mouse: Page Down, Page Up and the wheel jump
+#     5 seconds to a key frame, F and F11 and a double-click toggle full
+#     screen; the window procedure's translations (win32_probe events);
+#   - a copy named *.scr: /c answers that there are no settings, /s runs full
+#     screen with the system told and ends on a key, /p HWND makes a child
+#     window filling the given window and ends when that window goes.
+# $LUMO_WIN32_PROBE names win32_probe.exe; without it those checks are skipped.
 # Exits 77 (skipped) when Xvfb, Wine, xdotool, ImageMagick or the host tools
 # are missing.
 set -uo pipefail
@@ -62,11 +70,25 @@ width=128 height=96
 "$host/lumodump/lumodump" clip.lm2 --frames 1 --pixels frame1.bgra --surface 3 >/dev/null ||
   { echo "lumodump failed"; exit 1; }
 convert -size ${width}x${height} -depth 8 bgra:frame1.bgra -alpha off png:frame1.png
+# A longer, smaller clip for the 5-second jumps (25 frames a second, a key
+# frame every 50): every frame as the host decodes it, and its key frames.
+jw=64 jh=48
+"$host/lumoenc/lumoenc" --demo jumps.lm2 --seconds 11 --size ${jw}x${jh} >/dev/null ||
+  { echo "encoder failed"; exit 1; }
+"$host/lumodump/lumodump" jumps.lm2 --pixels jumps.bgra --surface 3 >jumps.txt ||
+  { echo "lumodump failed"; exit 1; }
 
 # wait_window NAME: the id of the first visible window whose name matches.
 # (Wine takes seconds to release DirectDraw before the summary box shows.)
+# xdotool gives up when a window it looks at goes away meanwhile (the
+# previous run's last windows): it then looks again.
 wait_window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  local found="" start=$SECONDS
+  while [[ -z $found ]] && ((SECONDS - start < 60)); do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [[ -n $found ]] || sleep 0.2
+  done
+  echo "$found"
 }
 # press WINDOW KEY: the key goes to the window under the pointer.
 press() {
@@ -134,11 +156,14 @@ run_style() {  # run_style STYLE
   fi
   sleep 1
   press "$window" Home  # frame 1, paused
-  sleep 1.5
   # The picture sits at the client area's corner, inside any frame.
-  import -window root -crop $((width + 16))x$((height + 16))+0+0 -depth 8 png:"$out.png"
-  local found
-  found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
+  local found attempt
+  for attempt in $(seq 15); do
+    sleep 0.3
+    import -window root -crop $((width + 16))x$((height + 16))+0+0 -depth 8 png:"$out.png"
+    found=$(compare -metric AE -subimage-search "$out.png" frame1.png null: 2>&1)
+    [[ $found == "0 @ "* ]] && break
+  done
   [[ $found == "0 @ "* ]] || fail "/B$style: the screen does not show frame 1 exactly ($found)"
   stop_and_dismiss "$window" || fail "/B$style: no summary box"
   finish "$pid" || fail "/B$style: exit status $?"
@@ -186,11 +211,148 @@ run_bundle() {
   echo "[${SECONDS}s] bundle: offset $size, $geometry"
 }
 
-# The DIB section, the primary surface and an off-screen surface in system
-# memory. (The off-screen surface in video memory, /B9, shows frame 1 exactly
-# too, but Wine draws it at a few frames a second: too slow for a test.)
-for style in ${LUMO_STYLES:-0 1 10}; do run_style "$style"; done
+# frame_png N: frame N of jumps.lm2 as a picture.
+frame_png() {
+  local size=$((jw * jh * 4))
+  tail -c +$((($1 - 1) * size + 1)) jumps.bgra | head -c $size >f.bgra
+  convert -size ${jw}x${jh} -depth 8 bgra:f.bgra -alpha off png:"frame$1.png"
+}
+# jump_from FRAME SECONDS: where a jump lands: the key frame at or before
+# the aim when it is past FRAME (or the jump goes back), else the aim.
+jump_from() {
+  local count aim key
+  count=$(grep -c '^frame ' jumps.txt)
+  aim=$(($1 + $2 * 25))
+  ((aim < 1)) && aim=1
+  ((aim > count)) && aim=$count
+  key=$(awk -v aim="$aim" '$1 == "frame" && $4 == 1 && $2 <= aim { k = $2 } END { print k }' jumps.txt)
+  if (($2 < 0 || key > $1)); then echo "$key"; else echo "$aim"; fi
+}
+# shows_frame N WHAT [ACTION...]: ACTION (the key or click that brings it)
+# runs, then the screen's corner shows frame N exactly within a few seconds.
+# Under load Wine now and then loses an input: ACTION then runs once more.
+shows_frame() {
+  local n=$1 what=$2
+  shift 2
+  frame_png "$n"
+  local found attempt round
+  for round in 1 2; do
+    (($# > 0)) && "$@"
+    for attempt in $(seq 12); do
+      import -window root -crop $((jw + 16))x$((jh + 16))+0+0 -depth 8 png:shot.png
+      found=$(compare -metric AE -subimage-search shot.png "frame$n.png" null: 2>&1)
+      [[ $found == "0 @ "* ]] && return
+      sleep 0.3
+    done
+    (($# > 0)) || break
+    echo "($what: once more)"
+  done
+  fail "$what: the screen does not show frame $n ($found)"
+}
+# geometry_is WINDOW SIZE WHAT [ACTION...]: the same for the window's size.
+geometry_is() {
+  local window=$1 size=$2 what=$3
+  shift 3
+  local geometry attempt round
+  for round in 1 2; do
+    (($# > 0)) && "$@"
+    for attempt in $(seq 12); do
+      geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr -d '\r')
+      grep -q "Geometry: $size\$" <<<"$geometry" && return
+      sleep 0.3
+    done
+    (($# > 0)) || break
+    echo "($what: once more)"
+  done
+  fail "$what: not $size: $geometry"
+}
+# double_click: where the pointer is.
+double_click() { xdotool click --repeat 2 --delay 60 1; }
+
+run_controls() {
+  wine "$player" jumps.lm2 /I2 /X0 /Y0 /U8 /L /S /B2 >controls.out 2>controls.err &
+  local pid=$!
+  local window frame=1 next
+  window=$(wait_window "jumps.lm2 - Lumo Video Player")
+  [[ -n $window ]] || { fail "controls: no window"; kill "$pid"; return; }
+  sleep 1
+  press "$window" Home  # frame 1, paused: the jumps keep the pause
+  sleep 1
+  shows_frame 1 "Home"
+  next=$(jump_from $frame 5)
+  shows_frame "$next" "Page Down" press "$window" Next
+  frame=$next next=$(jump_from "$frame" 5)
+  shows_frame "$next" "the wheel up" xdotool click 4 # away from the user
+  frame=$next next=$(jump_from "$frame" -5)
+  shows_frame "$next" "Page Up" press "$window" Prior
+  frame=$next next=$(jump_from "$frame" -5)
+  shows_frame "$next" "the wheel down" xdotool click 5
+  # Full screen and back: F, F11, and a double-click.
+  geometry_is "$window" 1024x768 "F" press "$window" f
+  geometry_is "$window" ${jw}x${jh} "F11" press "$window" F11
+  xdotool mousemove --sync 20 20
+  geometry_is "$window" 1024x768 "a double-click" double_click
+  geometry_is "$window" ${jw}x${jh} "a second double-click" double_click
+  stop_and_dismiss "$window" || fail "controls: no summary box"
+  finish "$pid" || fail "controls: exit status $?"
+  echo "[${SECONDS}s] controls: jumps to frames $(jump_from 1 5), $(jump_from "$(jump_from 1 5)" 5), $frame, $next; full screen and back three ways"
+}
+
+run_probe_events() {
+  wine "$probe" events >probe_events.out 2>&1 || fail "window procedure: $(tr -d '\r' <probe_events.out)"
+  echo "[${SECONDS}s] $(tr -d '\r' <probe_events.out | tail -1)"
+  # The primary surface's cursor test under the pointer. (Wine answers
+  # "software": what is written to the primary reaches GDI's view of the
+  # screen later, while the X server draws the cursor itself.)
+  xdotool mousemove --sync 100 100 2>/dev/null
+  wine "$probe" cursor-test >probe_cursor.out 2>&1 || fail "cursor test: $(tr -d '\r' <probe_cursor.out)"
+  echo "[${SECONDS}s] $(tr -d '\r' <probe_cursor.out | tail -1)"
+}
+
+# The bundle as a screen saver.
+run_saver() {
+  cp bundled.exe saver.scr
+  wine ./saver.scr /c >saver_c.out 2>&1 &
+  local pid=$!
+  dismiss "Lumo Video Player" || fail "/c: no box"
+  finish "$pid" || fail "/c: exit status $?"
+  grep -q "There are no settings for this screensaver." saver_c.out ||
+    fail "/c: no settings text: $(cat saver_c.out)"
+
+  wine ./saver.scr /s >saver_s.out 2>&1 &
+  pid=$!
+  local window running
+  window=$(wait_window "Lumo Video Player")
+  [[ -n $window ]] || { fail "/s: no window"; kill "$pid"; return; }
+  sleep 1.5
+  geometry_is "$window" 1024x768 "/s"
+  running=$(wine "$probe" saver-running 2>/dev/null | tr -d '\r')
+  [[ $running == 1 ]] || fail "/s: the system was not told that a screen saver runs ($running)"
+  press "$window" space  # any key ends it (after the closing picture)
+  finish "$pid" || fail "/s: exit status $?"
+  running=$(wine "$probe" saver-running 2>/dev/null | tr -d '\r')
+  [[ $running == 0 ]] || fail "/s: the system still thinks a screen saver runs ($running)"
+  echo "[${SECONDS}s] screen saver: /c box, /s full screen with the notice and ended by a key"
+
+  # /p inside a window of the probe, which then closes it.
+  local dos_path="Z:${PWD//\//\\}\\saver.scr"
+  timeout 60 wine "$probe" preview "$dos_path" >saver_p.out 2>&1 ||
+    fail "/p: $(tr -d '\r' <saver_p.out)"
+  echo "[${SECONDS}s] $(tr -d '\r' <saver_p.out | head -1); ended with its window"
+}
+
+# The DIB section, the primary surface and the off-screen RGB surfaces in
+# video and system memory.
+for style in ${LUMO_STYLES:-0 1 9 10}; do run_style "$style"; done
 # Wine offers no overlays: the three overlay styles share one refusal.
 run_refused 4
 run_bundle
+probe=${LUMO_WIN32_PROBE:-}
+if [[ -n $probe && -f $probe ]]; then
+  run_probe_events
+  run_controls
+  [[ -f bundled.exe ]] && run_saver
+else
+  echo "win32_probe not given: the controls and the screen saver are not checked"
+fi
 ((failures == 0))

@@ -13,7 +13,9 @@
 
 #include "player/bundle.h"
 #include "player/embedded_command_line.h"
+#include "player/saver_system.h"
 #include "player/settings_store.h"
+#include "player/version_check.h"
 
 namespace {
 
@@ -67,8 +69,24 @@ TEST(WindowsResource, BundleNamesItsVideoInStringSixteen) {
 
 class WindowsSettings : public ::testing::Test {
  protected:
-  void TearDown() override {
+  void SetUp() override { forget(); }
+  void TearDown() override { forget(); }
+  // Both stores: the registry key and the initialisation file's section.
+  static void forget() {
     RegDeleteKeyExA(HKEY_CURRENT_USER, "Software\\Quillform\\Reelbox", KEY_WOW64_32KEY, 0);
+    WriteProfileStringA("Reelbox", nullptr, nullptr);
+  }
+  static std::string registry_value(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillform\\Reelbox", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+      return "<no key>";
+    char raw[64] = "";
+    DWORD size = sizeof raw - 1;
+    const LONG result =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(raw), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? raw : "<no value>";
   }
 };
 
@@ -102,6 +120,76 @@ TEST_F(WindowsSettings, ValueThatDoesNotFitOrIsMissingGivesNoRegistryAnswer) {
   char buffer[16] = "";
   EXPECT_EQ(lumo_read_setting("NoSuchLumoValue", "2014-03-13", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "2014-03-13");
+}
+
+TEST_F(WindowsSettings, VersionPromptAtMostWeeklyWithItsDateInTheRegistry) {
+  int asked = 0, opened = 0, exits = 0;
+  bool answer = false;
+  std::string url;
+  const VersionCheckActions actions{[&] { return ++asked, answer; },
+                                    [&](const std::string& u) { ++opened, url = u; },
+                                    [&] { ++exits; }};
+  const SettingsFiles files = settings_files();
+  // Nothing stored: asked; No plays on, and the date is stored.
+  EXPECT_FALSE(version_check({2026, 12, 15}, files, actions));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(registry_value("LastVersionCheckDate"), "2026-12-15");
+  // Within the week nothing is asked; a week later it is.
+  EXPECT_FALSE(version_check({2026, 12, 22}, files, actions));
+  EXPECT_EQ(asked, 1);
+  answer = true;
+  EXPECT_TRUE(version_check({2027, 1, 2}, files, actions));  // a week before is 2026-12-25
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(registry_value("LastVersionCheckDate"), "2027-01-02");
+  // A 64-bit player names no emulation layer in the address.
+  EXPECT_FALSE(under_32_bit_emulation());
+  EXPECT_EQ(url, web_site(files) + "/scripts/lumover.asp?ver=2.4c/1.994c");
+
+  // The machine's date serves a user without one.
+  forget();
+  HKEY machine = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillform\\Reelbox", 0, nullptr, 0,
+                            KEY_WRITE | KEY_WOW64_32KEY, nullptr, &machine, nullptr),
+            ERROR_SUCCESS);
+  const char date[] = "2030-01-01";
+  RegSetValueExA(machine, "LastVersionCheckDate", 0, REG_SZ, reinterpret_cast<const BYTE*>(date),
+                 sizeof date);
+  RegCloseKey(machine);
+  EXPECT_FALSE(version_check({2030, 1, 5}, files, actions));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(version_check({2030, 1, 9}, files, actions));  // a week before is 2030-01-02
+  EXPECT_EQ(asked, 3);
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillform\\Reelbox", KEY_WOW64_32KEY, 0);
+}
+
+// The NT family checks the password itself once the saver has ended: the
+// saver's own check passes whatever the desktop settings ask.
+TEST(WindowsScreenSaver, PasswordCheckPassesOnTheNtFamily) {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  ASSERT_EQ(version.dwPlatformId, DWORD{VER_PLATFORM_WIN32_NT});
+  HKEY desktop = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE, nullptr, &desktop, nullptr),
+            ERROR_SUCCESS);
+  DWORD previous = 0, size = sizeof previous;
+  const bool had = RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, nullptr,
+                                    reinterpret_cast<BYTE*>(&previous), &size) == ERROR_SUCCESS;
+  const DWORD asked = 1;
+  RegSetValueExA(desktop, "ScreenSaveUsePassword", 0, REG_DWORD,
+                 reinterpret_cast<const BYTE*>(&asked), sizeof asked);
+  EXPECT_TRUE(lumo_check_saver_password(nullptr));
+  EXPECT_TRUE(lumo_check_saver_password(nullptr));
+  if (had) {
+    RegSetValueExA(desktop, "ScreenSaveUsePassword", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&previous), sizeof previous);
+  } else {
+    RegDeleteValueA(desktop, "ScreenSaveUsePassword");
+  }
+  RegCloseKey(desktop);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // the few answers the system needs at once (painting, erasing, cursor,
 // system commands of a screen saver, window-move alignment) are given here.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "platform/quit_signal.h"
 #include "platform/win32/window_win32.h"
@@ -41,15 +45,50 @@ Key key_of(WPARAM vk) {
       return Key::kLeft;
     case VK_RIGHT:
       return Key::kRight;
+    case 'F':
+      return Key::kF;
+    case VK_F11:
+      return Key::kF11;
+    case VK_PRIOR:
+      return Key::kPageUp;
+    case VK_NEXT:
+      return Key::kPageDown;
     default:
       return Key::kOther;
   }
 }
 
-Event button(EventType type, Button which, LPARAM lparam) {
+Event button(EventType type, Button which, LPARAM lparam, int32_t clicks = 1) {
   Event e = make(type, static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam)));
   e.button = which;
+  e.clicks = clicks;
   return e;
+}
+
+// Fine-grained wheels report fractions of a step: they add up until a whole
+// step is reached.
+void wheel(Window* window, HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  window->wheel_rest += GET_WHEEL_DELTA_WPARAM(wparam);
+  const int32_t steps = window->wheel_rest / WHEEL_DELTA;
+  if (steps == 0) return;
+  window->wheel_rest -= steps * WHEEL_DELTA;
+  // The message gives the pointer on the screen.
+  POINT at{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))};
+  ScreenToClient(hwnd, &at);
+  Event e = make(EventType::kWheel, at.x, at.y);
+  e.wheel = steps;
+  e.ctrl = (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0;
+  push_event(e);
+}
+
+void files_dropped(HDROP drop) {
+  for (std::string& name : dropped_names(drop)) {
+    Event e = make(EventType::kDropFile);
+    e.text = std::move(name);
+    push_event(e);
+  }
+  DragFinish(drop);
+  push_event(make(EventType::kDropDone));
 }
 
 // The picture's left edge lands on a multiple of 2 pixels on 32-bit
@@ -127,6 +166,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       push_event(make(EventType::kFocusGained));
       return 0;
     case WM_KILLFOCUS:
+      window->wheel_rest = 0;
       push_event(make(EventType::kFocusLost));
       return 0;
     case WM_PAINT: {
@@ -166,8 +206,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       return 0;
     }
     case WM_CHAR: {
+      // Enter, Escape and printable ASCII; the player has no use for the rest.
       const char c = static_cast<char>(wparam);
-      if (c == '\r' || c == ' ' || c == '\x1b' || c == '.') {
+      if (c == '\r' || c == '\x1b' || (wparam >= ' ' && wparam <= '~')) {
         Event e = make(EventType::kChar);
         e.character = c;
         push_event(e);
@@ -182,6 +223,22 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       return 0;
     case WM_MBUTTONDOWN:
       push_event(button(EventType::kButtonDown, Button::kMiddle, lparam));
+      return 0;
+    // With CS_DBLCLKS the second press of a double-click comes as these.
+    case WM_LBUTTONDBLCLK:
+      push_event(button(EventType::kButtonDown, Button::kLeft, lparam, 2));
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      push_event(button(EventType::kButtonDown, Button::kRight, lparam, 2));
+      return 0;
+    case WM_MBUTTONDBLCLK:
+      push_event(button(EventType::kButtonDown, Button::kMiddle, lparam, 2));
+      return 0;
+    case WM_MOUSEWHEEL:
+      wheel(window, hwnd, wparam, lparam);
+      return 0;
+    case WM_DROPFILES:
+      files_dropped(reinterpret_cast<HDROP>(wparam));
       return 0;
     case WM_LBUTTONUP:
       push_event(button(EventType::kButtonUp, Button::kLeft, lparam));
@@ -222,6 +279,11 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE:
       leave_modal_loop();
+      break;
+    case WM_DESTROY:
+      // Only the system gets here (the player's own destruction detaches the
+      // record first): a preview's parent went away, and the run ends.
+      push_event(make(EventType::kQuit));
       break;
     case WM_CLOSE:
       // The player ends its run and takes the window down itself.

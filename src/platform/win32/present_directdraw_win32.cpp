@@ -172,9 +172,7 @@ bool open_primary(PresentBuffer* b, uint32_t needs) {
   b->win32.primary = true;
   b->flags = static_cast<uint32_t>(type) | PRESENT_FLAG_TO_SCREEN;
   b->abilities = STRETCH_NONE;
-  // The X server (and Wine's DirectDraw on it) draws the cursor in hardware:
-  // writing the primary never leaves cursor traces.
-  b->win32.software_cursor = false;
+  b->win32.software_cursor = software_cursor_test(d.primary, display().bytes_per_pixel);
   return true;
 }
 
@@ -348,9 +346,16 @@ int lock_directdraw(PresentBuffer* b) {
       (b->screen_x < 0 || b->screen_y < 0 || b->screen_x + int64_t(b->width) > s.screen_width ||
        b->screen_y + int64_t(b->height) > s.screen_height))
     return 0;
+  hide_software_cursor_over(b);
   DDSURFACEDESC desc;
   bool restored = false;
-  if (FAILED(lock_surface(surface, &desc, &restored))) return 0;
+  if (FAILED(lock_surface(surface, &desc, &restored))) {
+    while (b->win32.cursor_hides > 0) {
+      ShowCursor(TRUE);
+      --b->win32.cursor_hides;
+    }
+    return 0;
+  }
   if (restored) b->flags |= PRESENT_FLAG_REDRAW;
   auto* pixels = static_cast<uint8_t*>(desc.lpSurface);
   b->win32.raw_pixels = pixels;

@@ -66,6 +66,13 @@ int unlock_directdraw(PresentBuffer* b);
 int blit_directdraw(PresentBuffer* b, const PresentRect* rects, uint32_t count);
 void place_overlay(PresentBuffer* b);
 
+// The cursor test: true when the cursor is drawn into the screen's memory
+// (cached while the cursor, the primary's memory and pitch stay the same).
+bool software_cursor_test(IDirectDrawSurface* primary, uint32_t bytes_per_pixel);
+// Before the primary is written: hides such a cursor when it is over the
+// picture, counting the hides the unlock undoes.
+void hide_software_cursor_over(PresentBuffer* b);
+
 // The DIB section style.
 bool open_dib(PresentBuffer* b, uint32_t needs);
 void close_dib(PresentBuffer* b);

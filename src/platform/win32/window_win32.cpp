@@ -87,6 +87,8 @@ Window* window_create(const WindowOptions& o) {
     return nullptr;
   }
   SetWindowLongPtrA(window->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  // Files dropped on the window play next.
+  if (!window->child) DragAcceptFiles(window->hwnd, TRUE);
   if (!o.hidden) window_show(window);
   return window;
 }

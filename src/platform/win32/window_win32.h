@@ -2,6 +2,11 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,6 +25,7 @@ struct Window {
   bool full_screen = false;
   LONG_PTR saved_style = 0, saved_ex_style = 0;
   RECT saved_rect{};
+  int32_t wheel_rest = 0;  // wheel movement short of a whole step
 };
 
 // The instance the class and the resources belong to.
@@ -28,6 +34,9 @@ HINSTANCE module_instance();
 // The window procedure turns messages into events.
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void push_event(const Event& event);
+
+// The names of a drop, as UTF-8 from the system's wide names.
+std::vector<std::string> dropped_names(HDROP drop);
 
 // Whether the cursor is hidden over the player's windows.
 bool cursor_hidden();
