@@ -29,13 +29,37 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// This process's scratch folder. Process ids come round again: a folder left
+// by an earlier process with this id is emptied first (its files would pass
+// for this run's), and the folder goes when the process ends. A child forked
+// by a death test ends without taking its parent's folder along.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : owner_(::getpid()),
+        path_(fs::temp_directory_path() / ("lumo-test-" + std::to_string(owner_))) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (::getpid() == owner_) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  decltype(::getpid()) owner_;
+  fs::path path_;
+};
+
+}  // namespace
+
 std::string temp_path(const std::string& name) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("lumo-test-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return (dir / name).string();
+  static const ScratchFolder dir;
+  return (dir.path() / name).string();
 }
 
 std::vector<std::string> list_files(const std::string& dir, const std::string& suffix) {

@@ -1,0 +1,1 @@
+// Anchors the suites' precompiled GoogleTest header (tests/CMakeLists.txt).
