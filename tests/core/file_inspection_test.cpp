@@ -31,7 +31,8 @@ TEST(FileInspection, DescribesTheHeaderTracksAndIndex) {
               TrackEntry{1u << 20, 8000 | kTrackCommon, 3}};
   const std::vector<FrameRecord> frames = {video_frame(1, true, 100), video_frame(2, false, 40),
                                            video_frame(3, true, 70)};
-  LumoFileInspection* f = lumo_inspect_file_open(write_temp("described.lum", make_file(l, frames)).c_str());
+  LumoFileInspection* f =
+      lumo_inspect_file_open(write_temp("described.lum", make_file(l, frames)).c_str());
   ASSERT_NE(f, nullptr) << lumo_last_error();
 
   LumoFileDescription d;
