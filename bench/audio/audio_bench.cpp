@@ -8,6 +8,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_decoder_state.h"
+#include "audio/audio_kernels.h"
 #include "audio/audio_transforms.h"
 #include "audio/trig_table.h"
 
@@ -114,9 +115,10 @@ void BM_AudioTransform(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(a.data(), input.data(), n * sizeof(float));
     if (dct) {
-      lumo::audio::inverse_dct(n, a.data(), n, table.data());
+      lumo::audio::inverse_dct(lumo::audio::audio_kernel_table(), n, a.data(), n, table.data());
     } else {
-      lumo::audio::inverse_real_dft(n, a.data(), n, table.data());
+      lumo::audio::inverse_real_dft(lumo::audio::audio_kernel_table(), n, a.data(), n,
+                                    table.data());
     }
     benchmark::DoNotOptimize(a.data());
   }

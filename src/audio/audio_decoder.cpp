@@ -150,9 +150,9 @@ uint32_t audio_decode_block(AudioDecoder* d, const uint8_t* pos, const uint8_t* 
     float* a = coefficients + static_cast<size_t>(t) * n;
     if (!failed && decode_coefficients(*d, r, pos, limit, a)) {
       if (d->variant) {
-        inverse_dct(n, a, d->table_size, d->tables);
+        inverse_dct(*d->kernels, n, a, d->table_size, d->tables);
       } else {
-        inverse_real_dft(n, a, d->table_size, d->tables);
+        inverse_real_dft(*d->kernels, n, a, d->table_size, d->tables);
       }
     } else {
       // A transform whose bits ran out is silent; so is every later one.

@@ -14,7 +14,7 @@ constexpr uint32_t kQuantizerCount = 96;
 struct AudioKernels;
 
 struct AudioDecoder {
-  const AudioKernels* kernels;         // the process table (audio_kernel_table())
+  const AudioKernels* kernels;         // filled once at init from audio_kernel_table()
   int16_t* overlap_buffer;             // overlap_bytes of the previous block's PCM tail
   const float* tables;                 // trigonometric table (trig_table.h) of table_size
   uint32_t transform_size;             // N

@@ -13,8 +13,4 @@ void complex_fft_scalar(uint32_t m, float* a, const float* table, uint32_t table
                         bool inverse);
 void complex_fft_sse2(uint32_t m, float* a, const float* table, uint32_t table_size, bool inverse);
 
-// The form of the process's kernel table (audio_kernel_table(); LUMO_CPU_MASK
-// can force the scalar one).
-void complex_fft(uint32_t m, float* a, const float* table, uint32_t table_size, bool inverse);
-
 }  // namespace lumo::audio

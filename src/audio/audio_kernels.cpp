@@ -25,8 +25,4 @@ const AudioKernels& audio_kernel_table() {
   return table;
 }
 
-void complex_fft(uint32_t m, float* a, const float* table, uint32_t table_size, bool inverse) {
-  audio_kernel_table().complex_fft(m, a, table, table_size, inverse);
-}
-
 }  // namespace lumo::audio

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "audio/audio_kernels.h"
-
 namespace lumo::audio {
 namespace {
 
@@ -12,15 +10,6 @@ inline int16_t saturate16(int32_t v) {
 }
 
 }  // namespace
-
-void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out) {
-  audio_kernel_table().pcm_from_floats(in, scale, count, out);
-}
-
-void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count,
-                        uint8_t* out) {
-  audio_kernel_table().pcm_interleave_two(ch0, ch1, scale, count, out);
-}
 
 void crossfade(const int16_t* previous_tail, uint8_t* block, uint32_t shift) {
   const int32_t n = 1 << shift;

@@ -10,16 +10,11 @@
 
 namespace lumo::audio {
 
-// The forms of the process's kernel table (audio_kernel_table()).
+// The scalar references and their SSE2 forms (audio_kernels.h holds them in
+// its tables; the decoder calls them through its own).
 // out[k] = sample(in[k]).
-void pcm_from_floats(const float* in, float scale, uint32_t count, uint8_t* out);
-// out[2k] = sample(ch0[k]), out[2k+1] = sample(ch1[k]); ch1 lies after ch0.
-void pcm_interleave_two(const float* ch0, const float* ch1, float scale, uint32_t count,
-                        uint8_t* out);
-
-// Scalar references of the above and their SSE2 forms (audio_kernels.h
-// chooses between them).
 void pcm_from_floats_scalar(const float* in, float scale, uint32_t count, uint8_t* out);
+// out[2k] = sample(ch0[k]), out[2k+1] = sample(ch1[k]); ch1 lies after ch0.
 void pcm_interleave_two_scalar(const float* ch0, const float* ch1, float scale, uint32_t count,
                                uint8_t* out);
 void pcm_from_floats_sse2(const float* in, float scale, uint32_t count, uint8_t* out);

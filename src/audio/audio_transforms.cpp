@@ -5,8 +5,8 @@
 // differences of neighbours. No work buffer: everything stays in `a`.
 #include "audio/audio_transforms.h"
 
-#include "audio/audio_fft.h"
 #include "audio/audio_fft_steps.h"
+#include "audio/audio_kernels.h"
 
 namespace lumo::audio {
 namespace {
@@ -15,9 +15,10 @@ using fft::unit_angle;
 
 // Forward real DFT of n real values: a[0] = S[0], a[1] = S[n/2],
 // a[2t] = S[t], a[2t+1] = D[t], with S - iD = sum_l x[l] e^(-2 pi i l t / n).
-void forward_real_dft(uint32_t n, float* a, const float* q, uint32_t T) {
+void forward_real_dft(const AudioKernels& kernels, uint32_t n, float* a, const float* q,
+                      uint32_t T) {
   const uint32_t m = n / 2;
-  complex_fft(m, a, q, T, false);
+  kernels.complex_fft(m, a, q, T, false);
   const float z0r = a[0], z0i = a[1];
   a[0] = z0r + z0i;
   a[1] = z0r - z0i;
@@ -44,7 +45,8 @@ void forward_real_dft(uint32_t n, float* a, const float* q, uint32_t T) {
 
 }  // namespace
 
-void inverse_real_dft(uint32_t n, float* a, uint32_t table_size, const float* tables) {
+void inverse_real_dft(const AudioKernels& kernels, uint32_t n, float* a, uint32_t table_size,
+                      const float* tables) {
   const float* q = tables;
   const uint32_t T = table_size;
   const uint32_t m = n / 2;
@@ -70,10 +72,11 @@ void inverse_real_dft(uint32_t n, float* a, uint32_t table_size, const float* ta
     a[2 * k + 1] = dr - si;
   }
   // j = m/2: C = conj(X[m/2]) = (R, I), already in place.
-  complex_fft(m, a, q, T, true);
+  kernels.complex_fft(m, a, q, T, true);
 }
 
-void inverse_dct(uint32_t n, float* a, uint32_t table_size, const float* tables) {
+void inverse_dct(const AudioKernels& kernels, uint32_t n, float* a, uint32_t table_size,
+                 const float* tables) {
   const float* q = tables;
   const uint32_t T = table_size;
   const uint32_t m = n / 2;
@@ -88,7 +91,7 @@ void inverse_dct(uint32_t n, float* a, uint32_t table_size, const float* tables)
     a[h] = 0.5f * (p * c - d * s);
   }
   a[m] *= q[T / 2];
-  forward_real_dft(n, a, q, T);
+  forward_real_dft(kernels, n, a, q, T);
   // Neighbour sums and differences give the outputs in natural order.
   const float last = a[1];
   for (uint32_t t = 1; t < m; ++t) {

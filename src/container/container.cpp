@@ -58,6 +58,17 @@ bool track_playable(uint32_t format) {
   return (format & kTrackRateMask) <= kMaxTrackRate;
 }
 
+uint64_t sound_buffer_bytes(uint32_t max_decoded) {
+  return (static_cast<uint64_t>(max_decoded) * 5 / 4 + 255) & ~uint64_t{255};
+}
+
+bool track_may_play(uint32_t format, uint32_t max_decoded) {
+  if (!track_playable(format)) return false;
+  const uint64_t two_seconds = static_cast<uint64_t>(track_channels(format)) * track_bits(format) *
+                               (format & kTrackRateMask) / 4;
+  return sound_buffer_bytes(max_decoded) <= two_seconds;
+}
+
 uint32_t rounded_frame_rate(uint32_t frame_rate, uint32_t frame_rate_div) {
   if (frame_rate_div == 0) return 1;
   const uint64_t r = (static_cast<uint64_t>(frame_rate) + frame_rate_div / 2) / frame_rate_div;

@@ -104,6 +104,13 @@ Tables make_tables(const Header& h, const uint8_t* block);
 
 // Whether a track can be played at all (codec bits and rate).
 bool track_playable(uint32_t format);
+inline uint32_t track_channels(uint32_t format) { return (format & kTrackStereo) ? 2 : 1; }
+inline uint32_t track_bits(uint32_t format) { return (format & kTrack16Bit) ? 16 : 8; }
+// Bytes of a track's sound ring, from its largest decoded packet.
+uint64_t sound_buffer_bytes(uint32_t max_decoded);
+// Whether an open gives the track a ring: its format allows playing and the
+// ring would hold at most two seconds of its sound.
+bool track_may_play(uint32_t format, uint32_t max_decoded);
 
 // Frames per second rounded, at least 1.
 uint32_t rounded_frame_rate(uint32_t frame_rate, uint32_t frame_rate_div);

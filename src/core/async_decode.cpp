@@ -49,7 +49,7 @@ uint32_t decode_frame_async(HandleState* h) {
     set_core_services(with_hook);
   }
 
-  const uint32_t slices = std::max<uint32_t>(1, h->slice_table.slice_count);
+  const uint32_t slices = std::max<uint32_t>(1, h->decode.slice_table.slice_count);
   const uint32_t workers = async_dispatch_count();
   const uint32_t per = workers ? std::max<uint32_t>(1, (slices + workers - 1) / workers) : slices;
   const uint64_t handle_bits = reinterpret_cast<uintptr_t>(h);
@@ -68,12 +68,12 @@ uint32_t decode_frame_async(HandleState* h) {
       copy_async_error();
       continue;
     }
-    const uint32_t first = h->slice_counter.fetch_add(per);
+    const uint32_t first = h->decode.slice_counter.fetch_add(per);
     if (first >= slices) break;
     const uint32_t count = std::min(per, slices - first);
     const uint64_t message = handle_bits | (count << 4) | first;
     if (async_queue_push(async_work_queue(t), &message, sizeof message)) {
-      h->slice_status[first].store(t | kDispatched | kNotCollected);
+      h->decode.slice_status[first].store(t | kDispatched | kNotCollected);
       dispatched = true;
     } else {
       // The range is taken from the counter already: decode it here rather
@@ -86,8 +86,8 @@ uint32_t decode_frame_async(HandleState* h) {
   if (dispatched || decoded_here) {
     // Slices no worker took are decoded here too, so that the frame is
     // complete when the wait ends it; with nothing dispatched this ends it.
-    if (h->slice_counter.load() < slices) {
-      const uint32_t rest = h->slice_counter.fetch_add(slices);
+    if (h->decode.slice_counter.load() < slices) {
+      const uint32_t rest = h->decode.slice_counter.fetch_add(slices);
       if (rest < slices) lumo_decode_slices(h, rest | ((slices - rest) << 4));
     }
     if (!dispatched) lumo_frame_end(h, lumo_milliseconds());
@@ -100,7 +100,7 @@ uint32_t wait_async(HandleState* h) {
   for (;;) {
     bool pending = false;
     for (uint32_t s = 0; s < kMaxSliceStatus; ++s) {
-      const uint32_t word = h->slice_status[s].load();
+      const uint32_t word = h->decode.slice_status[s].load();
       if (!(word & kNotCollected)) continue;
       pending = true;
       const uint32_t t = word & ~(kDispatched | kNotCollected);
@@ -112,7 +112,7 @@ uint32_t wait_async(HandleState* h) {
       }
       if (async_error()) {
         // Nothing can arrive from there; waiting for it would never end.
-        h->slice_status[s].fetch_and(~kNotCollected);
+        h->decode.slice_status[s].fetch_and(~kNotCollected);
         continue;
       }
       int64_t timeout = kRecheckMicroseconds;
@@ -123,7 +123,7 @@ uint32_t wait_async(HandleState* h) {
         auto* owner =
             reinterpret_cast<HandleState*>(static_cast<uintptr_t>(done[0] & ~uint64_t{0xFF}));
         const uint32_t slice = static_cast<uint32_t>(done[0] & 15);
-        owner->slice_status[slice].fetch_and(~kNotCollected);
+        owner->decode.slice_status[slice].fetch_and(~kNotCollected);
         // Another handle's completion: its waiter may be blocked on this
         // queue. Posted after the status changed, so that waiter sees it.
         if (owner != h) lumo_async_post_wakeup(t);
@@ -131,7 +131,7 @@ uint32_t wait_async(HandleState* h) {
     }
     if (!pending) break;
   }
-  for (auto& s : h->slice_status) s.store(0);
+  for (auto& s : h->decode.slice_status) s.store(0);
   lumo_frame_end(h, lumo_milliseconds());
   return 1;
 }

@@ -154,7 +154,7 @@ namespace {
 
 uint8_t* new_map(HandleState* h) {
   // One zero byte follows the blocks; the block is a whole number of 32 bytes.
-  const size_t bytes = (static_cast<size_t>(h->map_size) + 47) & ~size_t{31};
+  const size_t bytes = (static_cast<size_t>(h->decode.map_size) + 47) & ~size_t{31};
   auto* map = static_cast<uint8_t*>(LUMO_ALLOC(bytes));
   if (map) std::memset(map, 0, bytes);
   return map;
@@ -163,19 +163,19 @@ uint8_t* new_map(HandleState* h) {
 }  // namespace
 
 bool ensure_change_maps(HandleState* h) {
-  if (h->output_map) return true;
-  if (h->map_size == 0) return false;
+  if (h->decode.output_map) return true;
+  if (h->decode.map_size == 0) return false;
   uint8_t* first = new_map(h);
   uint8_t* second = first ? new_map(h) : nullptr;
   if (!second) {
     lumo_free(first);
     return false;
   }
-  h->output_map = first;
-  h->second_map = second;
-  h->stats.bytes_allocated += 2 * (static_cast<uint64_t>(h->map_size) + 16);
+  h->decode.output_map = first;
+  h->decode.second_map = second;
+  h->stats.bytes_allocated += 2 * (static_cast<uint64_t>(h->decode.map_size) + 16);
   // The planes held nothing known before this frame: it is shown whole.
-  h->map_fresh = true;
+  h->decode.map_fresh = true;
   return true;
 }
 
@@ -183,25 +183,26 @@ void start_change_map(HandleState* h) {
   if (!ensure_change_maps(h)) return;
   // Never the published map: that one may still be copied or turned into
   // rectangles while this frame decodes.
-  std::memset(h->output_map, 0, h->map_size);
+  std::memset(h->decode.output_map, 0, h->decode.map_size);
 }
 
 void publish_change_map(HandleState* h) {
-  if (!h->output_map) return;
+  if (!h->decode.output_map) return;
   // frame_skipped: the picture published last was never shown, so its
   // changes must be shown with this one.
   const bool unshown = h->timing.frame_skipped != 0;
-  if (h->map_fresh || (unshown && !h->published_map)) {
-    h->published_map = nullptr;  // the whole picture
+  if (h->decode.map_fresh || (unshown && !h->decode.published_map)) {
+    h->decode.published_map = nullptr;  // the whole picture
   } else {
     if (unshown) {
-      for (uint32_t i = 0; i < h->map_size; ++i) h->output_map[i] |= h->published_map[i];
+      for (uint32_t i = 0; i < h->decode.map_size; ++i)
+        h->decode.output_map[i] |= h->decode.published_map[i];
     }
-    h->published_map = h->output_map;
+    h->decode.published_map = h->decode.output_map;
   }
-  h->map_fresh = false;
-  h->rect_count = -1;
-  std::swap(h->output_map, h->second_map);
+  h->decode.map_fresh = false;
+  h->decode.rect_count = -1;
+  std::swap(h->decode.output_map, h->decode.second_map);
 }
 
 uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
@@ -210,22 +211,23 @@ uint32_t get_rects(HandleState* h, uint32_t copy_flags) {
     return 0;
   const LumoRect whole{0, 0, static_cast<int32_t>(h->width), static_cast<int32_t>(h->height)};
   if (is_second_generation(h)) {
-    h->rects[0] = whole;
+    h->decode.rects[0] = whole;
     return 1;
   }
-  if (!h->published_map) {
-    h->rects[0] = whole;
+  if (!h->decode.published_map) {
+    h->decode.rects[0] = whole;
     return 1;
   }
-  if (h->rect_count < 0) {
-    const ChangeMap map{h->published_map, h->map_row_length, (h->file.file_width + 15) / 16,
-                        (h->file.file_height + 15) / 16};
-    uint32_t n = find_changed_rects(map, !(copy_flags & kRectsNoRefine), h->rects);
+  if (h->decode.rect_count < 0) {
+    const ChangeMap map{h->decode.published_map, h->decode.map_row_length,
+                        (h->file.file_width + 15) / 16, (h->file.file_height + 15) / 16};
+    uint32_t n = find_changed_rects(map, !(copy_flags & kRectsNoRefine), h->decode.rects);
     // Before any copy the handle's own scaling mode applies.
-    scale_rects(h->rects, n, h->copy_flags_used | (h->flags & COPY_MODE), h->width, h->height);
-    h->rect_count = static_cast<int32_t>(n);
+    scale_rects(h->decode.rects, n, h->decode.copy_flags_used | (h->flags & COPY_MODE), h->width,
+                h->height);
+    h->decode.rect_count = static_cast<int32_t>(n);
   }
-  return static_cast<uint32_t>(h->rect_count);
+  return static_cast<uint32_t>(h->decode.rect_count);
 }
 
 }  // namespace lumo
@@ -235,5 +237,5 @@ extern "C" uint32_t lumo_get_rects(HLUMO h, uint32_t copy_flags) {
 }
 
 extern "C" const LumoRect* lumo_rect_list(HLUMO h) {
-  return h ? lumo::state_of(h)->rects : nullptr;
+  return h ? lumo::state_of(h)->decode.rects : nullptr;
 }

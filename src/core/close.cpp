@@ -17,7 +17,7 @@ namespace {
 void leave_shared_threads(HandleState* h) {
   if (h->in_list) lumo_list_remove(h);
   GlobalLocks& g = global_locks();
-  if (h->io_thread_serves && named_lock_created(&h->io_lock)) {
+  if (h->io.io_thread_serves && named_lock_created(&h->io_lock)) {
     lumo_lock_pair(&g.list, &h->io_lock);
     HandleState* self = h;
     g_io_current.compare_exchange_strong(self, nullptr);
@@ -56,7 +56,7 @@ void release_shared_threads(HandleState* h, int32_t first_kind) {
   if (h->sound.sound_thread_serves && first_kind <= 0 && svc.sound_thread_release) {
     svc.sound_thread_release(!keep_threads);
   }
-  if (h->io_thread_serves && svc.io_thread_release) {
+  if (h->io.io_thread_serves && svc.io_thread_release) {
     lumo_lock(&global_locks().io);
     svc.io_thread_release(!keep_threads);
     lumo_unlock(&global_locks().io);
@@ -86,14 +86,14 @@ void release_handle(HandleState* h) {
   const int32_t first_kind = h->sound.tracks ? h->sound.tracks[0].kind : 0;
 
   lumo_free(h->owned.sound);
-  if (h->reader_open) close_reader(&h->io);
+  if (h->io.reader_open) close_reader(&h->io.provider);
   lumo_free(h->owned.io);
   lumo_free(h->owned.preload);
 
   destroy_instance_locks(h);
   lumo_free(h->owned.planes);
-  lumo_free(h->output_map);
-  lumo_free(h->second_map);
+  lumo_free(h->decode.output_map);
+  lumo_free(h->decode.second_map);
 
   release_shared_threads(h, first_kind);
   free_handle_block(h);
@@ -107,7 +107,7 @@ extern "C" void lumo_close(HLUMO handle) {
   HandleState* h = state_of(handle);
   const CoreServices& svc = core_services();
 
-  h->closing.store(1);
+  h->decode.closing.store(1);
   lumo_pause(h, 1);
   if (svc.async_close) svc.async_close(h);
   release_handle(h);

@@ -11,13 +11,13 @@ namespace {
 
 ConvertSource source_of(const HandleState* h) {
   ConvertSource s;
-  s.buffers = h->fb;
+  s.buffers = h->decode.fb;
   s.width = h->file.file_width;
   s.height = h->file.file_height;
   s.working_flags = h->flags;
   s.second_generation = is_second_generation(h);
-  s.change_map = h->published_map;
-  s.change_map_pitch = h->map_row_length;
+  s.change_map = h->decode.published_map;
+  s.change_map_pitch = h->decode.map_row_length;
   s.frame_change = h->frame_change;
   return s;
 }
@@ -26,7 +26,7 @@ ConvertSource source_of(const HandleState* h) {
 
 int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t dest_height,
                    uint32_t src_width, uint32_t src_height, uint32_t flags) {
-  if (!dest || !h->fb) return 0;
+  if (!dest || !h->decode.fb) return 0;
   ConvertSource src = source_of(h);
   const CopyRect rect{src_width, src_height};
   uint32_t w = 0, rows = 0;
@@ -62,8 +62,8 @@ int copy_to_buffer(HandleState* h, uint8_t* dest, int32_t dest_pitch, uint32_t d
     return 1;
   }
 
-  h->copy_flags_used = convert_frame(src, dest, dest_pitch, dest_height, flags, &rect);
-  h->copied = 1;
+  h->decode.copy_flags_used = convert_frame(src, dest, dest_pitch, dest_height, flags, &rect);
+  h->decode.copied = 1;
   lumo_unlock(blit);
   decoder_busy_add(h, -1);
   return d.late ? 1 : 0;

@@ -91,8 +91,8 @@ const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t
 }  // namespace
 
 HLUMO frame_start(HandleState* h, uint32_t now) {
-  if (h->frame_num == h->last_decoded) return nullptr;
-  if (load_shared(h->io.short_read)) store_shared(h->read_error, 1);
+  if (h->frame_num == h->decode.last_decoded) return nullptr;
+  if (load_shared(h->io.provider.short_read)) store_shared(h->read_error, 1);
   if (load_shared(h->read_error)) return nullptr;
   end_blit_timing(h, now);
   if (h->timing.loop_resync_mark) {
@@ -104,27 +104,31 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
     clear_timing_base(h);
   }
   if (h->timing.paused) clear_timing_base(h);
-  if (h->seam_records && h->slice_table.seam_record_size >= 4) {
-    for (uint32_t s = 0; s + 1 < h->slice_table.slice_count; ++s) {
-      std::memset(h->seam_records + static_cast<size_t>(s) * h->slice_table.seam_record_size, 0, 4);
+  if (h->decode.seam_records && h->decode.slice_table.seam_record_size >= 4) {
+    for (uint32_t s = 0; s + 1 < h->decode.slice_table.slice_count; ++s) {
+      std::memset(
+          h->decode.seam_records + static_cast<size_t>(s) * h->decode.slice_table.seam_record_size,
+          0, 4);
     }
   }
-  h->copied = 0;
-  h->decode_in_progress.store(1);
-  if (!is_second_generation(h) && h->gen1_state) start_change_map(h);
-  h->frame_max.store(0);
+  h->decode.copied = 0;
+  h->decode.decode_in_progress.store(1);
+  if (!is_second_generation(h) && h->decode.gen1_state) start_change_map(h);
+  h->decode.frame_max.store(0);
   return h;
 }
 
 uint32_t frame_end(HandleState* h, uint32_t now) {
   const DecoderOps& ops = builtin_decoder_ops();
-  if (is_second_generation(h) && h->seam_records && !h->gpu && h->fb && ops.filter_slice_seams) {
-    ops.filter_slice_seams(h->fb, &h->slice_table, (h->type_flags >> 20) & 1, h->key_frame,
-                           h->seam_records);
+  if (is_second_generation(h) && h->decode.seam_records && !h->decode.gpu && h->decode.fb &&
+      ops.filter_slice_seams) {
+    ops.filter_slice_seams(h->decode.fb, &h->decode.slice_table, (h->type_flags >> 20) & 1,
+                           h->frame.key_frame, h->decode.seam_records);
   }
-  if (h->fb) {
-    const uint32_t other = h->fb->current_set ^ 1u;
-    if (other < 2 && h->fb->planes[other][LUMO_PLANE_Y].buffer) h->fb->current_set = other;
+  if (h->decode.fb) {
+    const uint32_t other = h->decode.fb->current_set ^ 1u;
+    if (other < 2 && h->decode.fb->planes[other][LUMO_PLANE_Y].buffer)
+      h->decode.fb->current_set = other;
   }
   const uint32_t old_pos = h->stats.stat_pos;
   h->stats.stat_pos = old_pos == 0 ? h->file.rounded_rate - 1 : old_pos - 1;
@@ -149,9 +153,9 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   auto reader_stat = [](uint32_t& field) {
     return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed);
   };
-  h->stats.stat_rings[kStatFrameRead][p] = reader_stat(h->io.frame_read_ms);
-  h->stats.stat_rings[kStatIdleRead][p] = reader_stat(h->io.idle_read_ms);
-  h->stats.stat_rings[kStatBusyRead][p] = reader_stat(h->io.busy_read_ms);
+  h->stats.stat_rings[kStatFrameRead][p] = reader_stat(h->io.provider.frame_read_ms);
+  h->stats.stat_rings[kStatIdleRead][p] = reader_stat(h->io.provider.idle_read_ms);
+  h->stats.stat_rings[kStatBusyRead][p] = reader_stat(h->io.provider.busy_read_ms);
   h->timing.last_frame_end_time = now;
   if (!h->stats.first_frame_done) {
     const uint32_t frame_ms =
@@ -163,8 +167,8 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
     h->stats.first_frame_time = now;
     h->stats.first_frame_done = true;
     // The device figures start with playback, not with the open's reads.
-    std::atomic_ref<uint32_t>(h->io.bytes_read_total).store(0, std::memory_order_relaxed);
-    std::atomic_ref<uint32_t>(h->io.read_ms).store(0, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(h->io.provider.bytes_read_total).store(0, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(h->io.provider.read_ms).store(0, std::memory_order_relaxed);
   } else if (h->played_track_count > 0 && h->sound.tracks[0].kind == kTrackNotServed) {
     mix_if_not_served(h);
   }
@@ -173,9 +177,9 @@ uint32_t frame_end(HandleState* h, uint32_t now) {
   if (!h->timing.base_set) set_timing_base(h, now);
   h->stats.blit_state = kBlitWaiting;
   h->last_frame_num = h->frame_num;
-  h->last_decoded = h->frame_num;
-  h->frame_change = h->frame_max.load();
-  h->decode_in_progress.store(0);
+  h->decode.last_decoded = h->frame_num;
+  h->frame_change = h->decode.frame_max.load();
+  h->decode.decode_in_progress.store(0);
   return 0;
 }
 
@@ -183,15 +187,15 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   if (selector & LUMO_SLICE_FRAME_START) {
     if (!frame_start(h, lumo_milliseconds())) return 0;
   }
-  if (h->closing.load()) return 0;
+  if (h->decode.closing.load()) return 0;
   lumo_wait_frame_io(h);
-  if (load_shared(h->read_error) || h->closing.load() || !h->frame_data) return 0;
+  if (load_shared(h->read_error) || h->decode.closing.load() || !h->frame.frame_data) return 0;
 
   const uint32_t first = selector & 15;
   const uint32_t count = (selector >> 4) & 15;
-  const uint32_t slices = h->slice_table.slice_count;
-  const uint8_t* frame = h->frame_data;
-  const uint8_t* end = frame + h->frame_size;
+  const uint32_t slices = h->decode.slice_table.slice_count;
+  const uint8_t* frame = h->frame.frame_data;
+  const uint8_t* end = frame + h->frame.frame_size;
 
   decoder_busy_add(h, 1);
   const uint32_t t0 = lumo_milliseconds();
@@ -201,23 +205,26 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   uint32_t result = 0;
   const DecoderOps& ops = builtin_decoder_ops();
   uint32_t flags = 0;
-  if (h->video_on.load() && count != 0 && payload && payload < end &&
+  if (h->decode.video_on.load() && count != 0 && payload && payload < end &&
       decode_flags_for_range(h, first, count, &flags)) {
     if (is_second_generation(h)) {
-      if ((h->fb || h->gpu) && ops.expand_frame && (lumo_cpu_features() & LUMO_CPU_SSE2)) {
-        result = ops.expand_frame(h->fb, payload, (h->type_flags >> 20) & 1, h->key_frame, end,
-                                  &h->slice_table, selector & 0xFF, h->seam_records, h->gpu);
+      if ((h->decode.fb || h->decode.gpu) && ops.expand_frame &&
+          (lumo_cpu_features() & LUMO_CPU_SSE2)) {
+        result = ops.expand_frame(h->decode.fb, payload, (h->type_flags >> 20) & 1,
+                                  h->frame.key_frame, end, &h->decode.slice_table, selector & 0xFF,
+                                  h->decode.seam_records, h->decode.gpu);
       }
-    } else if (h->fb && h->gen1_state && ops.gen1_decode_frame) {
-      result = ops.gen1_decode_frame(h->fb, h->output_map, h->map_row_length, payload, h->key_frame,
-                                     end, h->gen1_state, flags, h->type_flags);
+    } else if (h->decode.fb && h->decode.gen1_state && ops.gen1_decode_frame) {
+      result = ops.gen1_decode_frame(h->decode.fb, h->decode.output_map, h->decode.map_row_length,
+                                     payload, h->frame.key_frame, end, h->decode.gen1_state, flags,
+                                     h->type_flags);
     }
   }
   const uint32_t t2 = lumo_milliseconds();
   decoder_busy_add(h, -1);
   atomic_add_u32(&h->stats.sound_ms, t1 - t0);
   atomic_add_u32(&h->stats.video_ms, t2 - t1);
-  raise_max(h->frame_max, result);
+  raise_max(h->decode.frame_max, result);
 
   if (selector & LUMO_SLICE_FRAME_END) frame_end(h, lumo_milliseconds());
   return 1;
@@ -242,8 +249,8 @@ extern "C" uint32_t lumo_decode_slices(HLUMO h, uint32_t selector) {
 extern "C" uint32_t lumo_decode_frame(HLUMO handle) {
   if (!handle) return 0;
   lumo::HandleState* h = state_of(handle);
-  const uint32_t slices = std::max<uint32_t>(1, h->slice_table.slice_count);
-  const uint32_t old = h->slice_counter.fetch_add(slices);
+  const uint32_t slices = std::max<uint32_t>(1, h->decode.slice_table.slice_count);
+  const uint32_t old = h->decode.slice_counter.fetch_add(slices);
   if (old >= slices) return 0;
   return lumo::decode_slices(
       h, old | ((slices - old) << 4) | LUMO_SLICE_FRAME_START | LUMO_SLICE_FRAME_END);

@@ -104,21 +104,19 @@ struct Statistics {
   uint32_t stat_pos = 0;
 };
 
-struct HandleState : LumoHandle {
-  FileDescription file;
-  SoundState sound;
-  TimingState timing;
-  Statistics stats;
-
-  // Current frame.
+// The current frame's position in the file and where its bytes are.
+struct FrameData {
   uint32_t frame_offset = 0, frame_size = 0, key_frame = 0;
   const uint8_t* frame_data = nullptr;
   uint8_t* read_buffer = nullptr;       // largest frame + slack
   uint8_t* read_buffer_dest = nullptr;  // where the current frame is read to
   uint32_t read_buffer_size = 0;
   const uint8_t* preload = nullptr;  // bytes from the first frame on
+};
 
-  // Decoding.
+// The decoded planes, the decoders' per-handle state, the change maps and
+// rectangles, and the marks that start and stop decoding.
+struct DecodeState {
   FrameBuffers frame_buffers{};
   FrameBuffers* fb = nullptr;  // null when no planes are allocated
   gen2::SliceTable slice_table{};
@@ -141,9 +139,11 @@ struct HandleState : LumoHandle {
   uint32_t last_decoded = 0;
   uint32_t copied = 0;
   std::atomic<uint32_t> decode_in_progress{0};
+};
 
-  // IO.
-  IoProvider io{};
+// The file reader's record and what the handle keeps of its reading.
+struct IoState {
+  IoProvider provider{};
   bool reader_open = false;
   uint32_t io_buffer_size = 0;
   uint32_t sim_read_speed = 0;
@@ -152,7 +152,16 @@ struct HandleState : LumoHandle {
   uint64_t window_start = 0;
   bool window_valid = false;
   bool io_thread_serves = false;
+};
 
+struct HandleState : LumoHandle {
+  FileDescription file;
+  SoundState sound;
+  TimingState timing;
+  Statistics stats;
+  FrameData frame;
+  DecodeState decode;
+  IoState io;
   OwnedBlocks owned{};
 
   // Locks and the instance list.
@@ -178,7 +187,7 @@ inline uint32_t load_shared(uint32_t& field) {
 // decoded or copied apart from idle ones. Ranges of one frame on several
 // threads and a copy may overlap, so the mark is a count: non-zero is busy.
 inline void decoder_busy_add(HandleState* h, int32_t delta) {
-  std::atomic_ref<uint32_t>(h->io.decoder_busy)
+  std::atomic_ref<uint32_t>(h->io.provider.decoder_busy)
       .fetch_add(static_cast<uint32_t>(delta), std::memory_order_acq_rel);
 }
 

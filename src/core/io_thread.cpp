@@ -45,7 +45,7 @@ bool served_by_thread(const HandleState* h) {
 }
 bool has_read_error(const HandleState* h) { return load_u32(h->read_error) != 0; }
 bool frame_pending(const HandleState* h) {
-  return h->frame_io_pending.load(std::memory_order_acquire) != 0;
+  return h->io.frame_io_pending.load(std::memory_order_acquire) != 0;
 }
 
 void set_read_error(HandleState* h) {
@@ -74,20 +74,20 @@ void release_both(HandleState* h) {
 // Reads the handle's pending frame; the caller holds both instance locks.
 // True when the read delivered bytes.
 bool serve_pending_frame(HandleState* h) {
-  if (load_u32(h->io.short_read)) {
+  if (load_u32(h->io.provider.short_read)) {
     set_read_error(h);
     return false;
   }
-  if (h->closing.load() || !frame_pending(h)) return false;
+  if (h->decode.closing.load() || !frame_pending(h)) return false;
   uint32_t got = 0;
-  if (h->io.read_frame)
-    got =
-        h->io.read_frame(&h->io, h->frame_num, h->frame_offset, h->read_buffer_dest, h->frame_size);
-  h->window_start = static_cast<uint64_t>(h->frame_offset) + h->frame_size;
-  h->window_valid = true;
+  if (h->io.provider.read_frame)
+    got = h->io.provider.read_frame(&h->io.provider, h->frame_num, h->frame.frame_offset,
+                                    h->frame.read_buffer_dest, h->frame.frame_size);
+  h->io.window_start = static_cast<uint64_t>(h->frame.frame_offset) + h->frame.frame_size;
+  h->io.window_valid = true;
   // A frame that did not arrive whole must never be decoded.
-  if (load_u32(h->io.short_read) || got < h->frame_size) set_read_error(h);
-  h->frame_io_pending.store(0, std::memory_order_release);
+  if (load_u32(h->io.provider.short_read) || got < h->frame.frame_size) set_read_error(h);
+  h->io.frame_io_pending.store(0, std::memory_order_release);
   return got != 0;
 }
 
@@ -179,7 +179,7 @@ restart:
     return work ? PassEnd::kAgain : PassEnd::kIdle;
   }
   g_io_current.store(r);
-  if (!r || has_read_error(r) || !r->io_thread_serves || !lumo_try_lock(&r->io_lock, 0)) {
+  if (!r || has_read_error(r) || !r->io.io_thread_serves || !lumo_try_lock(&r->io_lock, 0)) {
     lumo_unlock(&g.list);
     return work ? PassEnd::kAgain : PassEnd::kIdle;
   }
@@ -222,9 +222,9 @@ void stop_locked(IoThreadState& st) {
 }  // namespace
 
 uint32_t io_fill_level(HandleState* h) {
-  if (load_u32(h->io.short_read) || h->closing.load() || reader_suspended(h))
+  if (load_u32(h->io.provider.short_read) || h->decode.closing.load() || reader_suspended(h))
     return kFillNotApplicable;
-  return fill_level_of(load_u32(h->io.fill_target), load_u32(h->io.buffered));
+  return fill_level_of(load_u32(h->io.provider.fill_target), load_u32(h->io.provider.buffered));
 }
 
 HandleState* io_current_lend(HandleState* h) {

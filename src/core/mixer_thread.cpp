@@ -46,7 +46,8 @@ bool mix_pass() {
     lumo_lock(&g.list);
     bool restart = false;
     for (HandleState* h = list_head(); h;) {
-      if (h->closing.load() || h->played_track_count == 0 || !named_lock_created(&h->sound_lock)) {
+      if (h->decode.closing.load() || h->played_track_count == 0 ||
+          !named_lock_created(&h->sound_lock)) {
         h = h->next;
         continue;
       }
@@ -57,7 +58,7 @@ bool mix_pass() {
       }
       lumo_unlock(&g.list);
       g_mixer.wait_ms.store(kMixIntervalMs);
-      if (!h->closing.load() && h->played_track_count > 0) {
+      if (!h->decode.closing.load() && h->played_track_count > 0) {
         const int32_t kind = h->sound.tracks[0].kind;
         if (kind == kTrackFedByThread || kind == kTrackFedByThread2) {
           sound_mix_handle(h);

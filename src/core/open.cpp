@@ -56,9 +56,9 @@ OpenGuard::~OpenGuard() {
 
 void OpenGuard::adopt(HandleState* h) {
   h_ = h;
-  h->io = io;
-  h->io.owner = h;
-  h->reader_open = reader_open;
+  h->io.provider = io;
+  h->io.provider.owner = h;
+  h->io.reader_open = reader_open;
   reader_open = false;
 }
 

@@ -151,12 +151,13 @@ bool read_tables_and_index(const OpenJob& job, HandleState* h) {
   if (!job.in_memory) {
     uint8_t* aligned = reinterpret_cast<uint8_t*>(
         (reinterpret_cast<uintptr_t>(l.tables_buffer) + 127) & ~uintptr_t{127});
-    bool ok = h->io.read_header != nullptr;
+    bool ok = h->io.provider.read_header != nullptr;
     if (ok && l.ext_size)
-      ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, h->file.extension, l.ext_size) == l.ext_size;
+      ok = h->io.provider.read_header(&h->io.provider, LUMO_IO_CONTINUE, h->file.extension,
+                                      l.ext_size) == l.ext_size;
     const uint32_t tb = static_cast<uint32_t>(l.tables_bytes);
-    if (ok) ok = h->io.read_header(&h->io, LUMO_IO_CONTINUE, aligned, tb) == tb;
-    if (!ok || h->io.short_read) return fail("Error reading Lumo header.");
+    if (ok) ok = h->io.provider.read_header(&h->io.provider, LUMO_IO_CONTINUE, aligned, tb) == tb;
+    if (!ok || h->io.provider.short_read) return fail("Error reading Lumo header.");
     tables_at = aligned;
   } else {
     // The image is the whole file: the tables must lie inside it.
@@ -171,8 +172,8 @@ bool read_tables_and_index(const OpenJob& job, HandleState* h) {
 }
 
 void set_slice_table(const OpenJob& job, HandleState* h) {
-  h->slice_table = job.layout.slices;
-  h->seam_records = job.layout.seams;
+  h->decode.slice_table = job.layout.slices;
+  h->decode.seam_records = job.layout.seams;
 }
 
 bool scan_frame_index(HandleState* h) {
@@ -189,18 +190,19 @@ bool scan_frame_index(HandleState* h) {
 // first-generation decoder state and change-map size.
 bool allocate_planes(const OpenJob& job, HandleState* h) {
   if (!(job.working_flags & LUMO_OPEN_OWN_PLANES)) {
-    lumo_get_frame_buffers_info(h, &h->frame_buffers);
-    h->owned.planes = frame_buffers_allocate(&h->frame_buffers);
+    lumo_get_frame_buffers_info(h, &h->decode.frame_buffers);
+    h->owned.planes = frame_buffers_allocate(&h->decode.frame_buffers);
     if (!h->owned.planes) return fail("Out of memory.");
-    h->fb = &h->frame_buffers;
-    h->stats.bytes_allocated += frame_buffers_bytes(h->frame_buffers);
+    h->decode.fb = &h->decode.frame_buffers;
+    h->stats.bytes_allocated += frame_buffers_bytes(h->decode.frame_buffers);
     if (job.layout.gen1_memory) {
-      h->gen1_state = builtin_decoder_ops().gen1_state_init(job.layout.gen1_memory, job.hdr.width);
+      h->decode.gen1_state =
+          builtin_decoder_ops().gen1_state_init(job.layout.gen1_memory, job.hdr.width);
     }
   }
   if (job.gen == Generation::kFirst) {
-    h->map_row_length = (((job.hdr.width + 15) / 16) + 15) & ~15u;
-    h->map_size = h->map_row_length * ((job.hdr.height + 15) / 16);
+    h->decode.map_row_length = (((job.hdr.width + 15) / 16) + 15) & ~15u;
+    h->decode.map_size = h->decode.map_row_length * ((job.hdr.height + 15) / 16);
   }
   return true;
 }

@@ -41,17 +41,18 @@ bool preload_file(HandleState* h, uint64_t first) {
   auto* preload = static_cast<uint8_t*>(h->owned.preload);
   std::memset(preload + bytes, 0, kPreloadSlack);
   h->stats.bytes_allocated += bytes + kPreloadSlack;
-  if (h->io.set_buffer) h->io.set_buffer(&h->io, nullptr, 0, reader_file_size(h));
+  if (h->io.provider.set_buffer)
+    h->io.provider.set_buffer(&h->io.provider, nullptr, 0, reader_file_size(h));
   uint32_t got = 0;
-  if (bytes && h->io.read_frame) {
-    got = h->io.read_frame(&h->io, 0, static_cast<uint32_t>(first), preload,
-                           static_cast<uint32_t>(bytes));
+  if (bytes && h->io.provider.read_frame) {
+    got = h->io.provider.read_frame(&h->io.provider, 0, static_cast<uint32_t>(first), preload,
+                                    static_cast<uint32_t>(bytes));
   }
   // Whatever did not arrive must not be taken for frame data.
-  if (got < bytes) h->io.short_read = 1;
-  close_reader(&h->io);
-  h->reader_open = false;
-  h->preload = preload;
+  if (got < bytes) h->io.provider.short_read = 1;
+  close_reader(&h->io.provider);
+  h->io.reader_open = false;
+  h->frame.preload = preload;
   h->flags |= LUMO_OPEN_NO_IO_THREAD | LUMO_OPEN_PRELOAD;
   return true;
 }
@@ -67,17 +68,18 @@ bool allocate_read_ahead_ring(HandleState* h, uint64_t want) {
   const uint32_t ring = round_up_u32(want, 32);
   Pool io_pool;
   uint8_t* ring_at = nullptr;
-  pool_add(io_pool, frame_buffer, &h->read_buffer);
+  pool_add(io_pool, frame_buffer, &h->frame.read_buffer);
   pool_add(io_pool, ring, &ring_at);
   const uint64_t io_total = io_pool.total;
   h->owned.io = pool_commit(io_pool, 0, __FILE__, __LINE__);
   if (!h->owned.io) {
-    h->read_buffer = nullptr;
+    h->frame.read_buffer = nullptr;
     return fail("Out of memory.");
   }
-  h->read_buffer_size = frame_buffer;
+  h->frame.read_buffer_size = frame_buffer;
   h->stats.bytes_allocated += io_total;
-  if (h->io.set_buffer) h->io.set_buffer(&h->io, ring_at, ring, reader_file_size(h));
+  if (h->io.provider.set_buffer)
+    h->io.provider.set_buffer(&h->io.provider, ring_at, ring, reader_file_size(h));
   return true;
 }
 
@@ -90,9 +92,9 @@ void choose_read_ahead(const OpenJob& job, HandleState* h) {
       job.rec.io_buffer_size != 0) {
     io_size = job.rec.io_buffer_size;
   }
-  h->io_buffer_size = io_size;
+  h->io.io_buffer_size = io_size;
   if ((job.flags & LUMO_OPEN_SIMULATE_SPEED) && job.rec.sim_read_speed != 0xFFFFFFFFu) {
-    h->sim_read_speed = job.rec.sim_read_speed;
+    h->io.sim_read_speed = job.rec.sim_read_speed;
   }
 }
 
@@ -102,11 +104,12 @@ bool set_up_frame_source(const OpenJob& job, HandleState* h) {
   const uint64_t first = std::min<uint64_t>(h->file.first_frame_offset, h->file.file_length);
   if (job.in_memory) {
     h->flags |= LUMO_OPEN_NO_IO_THREAD;
-    h->preload = job.image + first;
+    h->frame.preload = job.image + first;
     return true;
   }
-  const uint64_t want =
-      h->io.buffer_size ? h->io.buffer_size(&h->io, h->io_buffer_size) : h->io_buffer_size;
+  const uint64_t want = h->io.provider.buffer_size
+                            ? h->io.provider.buffer_size(&h->io.provider, h->io.io_buffer_size)
+                            : h->io.io_buffer_size;
   if (want + kPreloadMargin >= h->size) return preload_file(h, first);
   return allocate_read_ahead_ring(h, want);
 }
@@ -117,7 +120,7 @@ void set_playback_defaults(const OpenJob& job, HandleState* h) {
   h->timing.two_frame_ms =
       job.rate ? static_cast<uint32_t>(static_cast<uint64_t>(job.rate_div) * 2000 / job.rate)
                : 2000;
-  h->video_on.store(1);
+  h->decode.video_on.store(1);
   h->stats.open_ms = lumo_milliseconds() - job.open_start;
   h->sound.tracks[0].speed.store(65536);
 }
@@ -128,12 +131,12 @@ void set_playback_defaults(const OpenJob& job, HandleState* h) {
 // reads ahead (lumo_frame_due).
 void join_io_thread(HandleState* h) {
   const CoreServices& svc = core_services();
-  if (!h->preload) {
+  if (!h->frame.preload) {
     const bool lock_ok =
         named_lock_create(&h->io_lock, "Lumo instance io mutex", kLockPreferSection);
     const bool wants_thread = !(h->flags & LUMO_OPEN_NO_IO_THREAD);
     if (wants_thread && lock_ok && svc.io_thread_start && svc.io_thread_start()) {
-      h->io_thread_serves = true;
+      h->io.io_thread_serves = true;
       lumo_list_add(h);
     } else {
       h->flags |= LUMO_OPEN_NO_IO_THREAD;
@@ -152,7 +155,7 @@ void create_priority_io_lock(HandleState* h) {
 void fill_read_ahead(const OpenJob& job, HandleState* h) {
   const bool no_fill =
       !(h->flags & LUMO_OPEN_NO_IO_THREAD) || (job.flags & LUMO_OPEN_NO_INITIAL_FILL);
-  if (h->preload || no_fill) return;
+  if (h->frame.preload || no_fill) return;
   HandleState* previous = io_current_lend(h);
   while (lumo_background_step(h) > 0) {
   }
@@ -162,7 +165,7 @@ void fill_read_ahead(const OpenJob& job, HandleState* h) {
 }
 
 void select_first_frame(HandleState* h) {
-  h->window_valid = false;
+  h->io.window_valid = false;
   lumo_select_frame(h, 1);
 }
 

@@ -13,23 +13,8 @@
 namespace lumo {
 namespace {
 
-uint64_t sound_buffer_bytes(uint32_t max_decoded) {
-  return (static_cast<uint64_t>(max_decoded) * 5 / 4 + 255) & ~uint64_t{255};
-}
-
-uint32_t track_channels(uint32_t format) { return (format & kTrackStereo) ? 2 : 1; }
-uint32_t track_bits(uint32_t format) { return (format & kTrack16Bit) ? 16 : 8; }
 uint32_t track_variant(uint32_t format) {
   return ((format & kTrackVariant) && !(format & kTrackCommon)) ? 1 : 0;
-}
-
-// A track that can never play gets no ring: its format forbids it, or its
-// buffer would hold more than two seconds of its sound.
-bool track_may_play(uint32_t format, uint32_t max_decoded) {
-  if (!track_playable(format)) return false;
-  const uint64_t two_seconds = static_cast<uint64_t>(track_channels(format)) * track_bits(format) *
-                               (format & kTrackRateMask) / 4;
-  return sound_buffer_bytes(max_decoded) <= two_seconds;
 }
 
 void reset_track_record(SoundTrack* t) {

@@ -17,8 +17,8 @@ void owner_clear_flags(LumoHandle* owner, uint32_t bits) {
   __atomic_fetch_and(&owner->flags, ~bits, __ATOMIC_ACQ_REL);
 }
 uint32_t owner_first_entry(LumoHandle* owner) { return state_of(owner)->file.tables.entry(0); }
-uint32_t owner_read_speed(LumoHandle* owner) { return state_of(owner)->sim_read_speed; }
-int32_t* owner_balance(LumoHandle* owner) { return &state_of(owner)->throttle_balance; }
+uint32_t owner_read_speed(LumoHandle* owner) { return state_of(owner)->io.sim_read_speed; }
+int32_t* owner_balance(LumoHandle* owner) { return &state_of(owner)->io.throttle_balance; }
 
 const FileReaderOwnerAccess kAccess{owner_flags, owner_clear_flags, owner_first_entry,
                                     owner_read_speed, owner_balance};

@@ -53,8 +53,8 @@ void get_realtime(HandleState* h, RealtimeStats* out) {
   out->idle_reading_ms = span(kStatIdleRead);
   out->background_reading_ms = span(kStatBusyRead);
   out->blit_ms = span(kStatBlit);
-  out->read_buffer_size = reader_value(h->io.fill_target);
-  out->read_buffer_used = reader_value(h->io.buffered);
+  out->read_buffer_size = reader_value(h->io.provider.fill_target);
+  out->read_buffer_used = reader_value(h->io.provider.buffered);
   // The index has index_count + 1 entries: the last one ends the last frame.
   if (n >= e && n <= h->file.tables.index_count && h->file.file_frame_rate_div != 0) {
     const uint64_t bytes = h->file.tables.entry(n) - h->file.tables.entry(n - e);
@@ -80,13 +80,13 @@ void get_summary(HandleState* h, PlaybackSummary* out) {
   out->skipped_blits = h->timing.skipped_count;
   out->sound_skips = h->timing.sound_resync_count;
   out->blit_ms = h->stats.blit_ms;
-  out->reading_ms = reader_value(h->io.frame_read_ms);
+  out->reading_ms = reader_value(h->io.provider.frame_read_ms);
   out->video_ms = h->stats.video_ms;
   out->audio_ms = h->stats.sound_ms;
-  out->idle_reading_ms = reader_value(h->io.idle_read_ms);
-  out->background_reading_ms = reader_value(h->io.busy_read_ms);
-  out->device_speed =
-      device_speed(reader_value(h->io.bytes_read_total), reader_value(h->io.read_ms));
+  out->idle_reading_ms = reader_value(h->io.provider.idle_read_ms);
+  out->background_reading_ms = reader_value(h->io.provider.busy_read_ms);
+  out->device_speed = device_speed(reader_value(h->io.provider.bytes_read_total),
+                                   reader_value(h->io.provider.read_ms));
   out->slowest_ms = h->stats.slowest_ms;
   out->second_slowest_ms = h->stats.second_slowest_ms;
   out->slowest_frame = h->stats.slowest_frame;
@@ -100,8 +100,8 @@ void get_summary(HandleState* h, PlaybackSummary* out) {
     out->average_frame_size = saturate(payload / h->frame_count);
   }
   out->total_memory = saturate(h->stats.bytes_allocated);
-  out->input_memory = reader_value(h->io.ring_size);
-  out->highest_input_memory = reader_value(h->io.max_buffered);
+  out->input_memory = reader_value(h->io.provider.ring_size);
+  out->highest_input_memory = reader_value(h->io.provider.max_buffered);
   out->peak_data_rate = saturate(h->file.scan.peak_rate);
   out->peak_frame = h->file.scan.peak_frame + 1;
 }

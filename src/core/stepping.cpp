@@ -18,35 +18,35 @@ uint32_t clamp_frame(const HandleState* h, uint32_t n) {
 void point_at_frame(HandleState* h, uint32_t n) {
   const uint64_t offset = h->file.tables.frame_offset(n - 1);
   const uint64_t end = h->file.tables.entry(n) & ~1u;
-  h->frame_offset = static_cast<uint32_t>(offset);
-  h->key_frame = h->file.tables.is_key_frame(n - 1) ? 1 : 0;
-  h->frame_size = static_cast<uint32_t>(end - offset);
-  h->frame_data = nullptr;
-  h->read_buffer_dest = nullptr;
+  h->frame.frame_offset = static_cast<uint32_t>(offset);
+  h->frame.key_frame = h->file.tables.is_key_frame(n - 1) ? 1 : 0;
+  h->frame.frame_size = static_cast<uint32_t>(end - offset);
+  h->frame.frame_data = nullptr;
+  h->frame.read_buffer_dest = nullptr;
   if (end > h->file.file_length || offset < h->file.first_frame_offset) {
     store_shared(h->read_error, 1);
     return;
   }
-  if (h->preload) {
-    h->frame_data = h->preload + (offset - h->file.first_frame_offset);
+  if (h->frame.preload) {
+    h->frame.frame_data = h->frame.preload + (offset - h->file.first_frame_offset);
     return;
   }
   // Place the bytes so their address matches the file offset modulo 128.
-  const uintptr_t buf = reinterpret_cast<uintptr_t>(h->read_buffer);
+  const uintptr_t buf = reinterpret_cast<uintptr_t>(h->frame.read_buffer);
   const uintptr_t boundary = (buf + 129 + 127) & ~uintptr_t{127};
   const uintptr_t dest = boundary - 128 + (offset & 127);
-  if (!h->read_buffer || dest - buf + h->frame_size > h->read_buffer_size) {
+  if (!h->frame.read_buffer || dest - buf + h->frame.frame_size > h->frame.read_buffer_size) {
     store_shared(h->read_error, 1);
     return;
   }
-  h->read_buffer_dest = reinterpret_cast<uint8_t*>(dest);
-  h->frame_data = h->read_buffer_dest;
+  h->frame.read_buffer_dest = reinterpret_cast<uint8_t*>(dest);
+  h->frame.frame_data = h->frame.read_buffer_dest;
 }
 
 }  // namespace
 
 void step_to_frame(HandleState* h, uint32_t n) {
-  h->slice_counter.store(0);
+  h->decode.slice_counter.store(0);
   h->timing.copy_decision = 0;
   mix_if_not_served(h);
   if (load_shared(h->read_error)) return;
@@ -63,7 +63,7 @@ void step_to_frame(HandleState* h, uint32_t n) {
   }
   point_at_frame(h, n);
   store_shared(h->frame_num, n);
-  if (h->frame_data && !h->preload) request_frame_io(h);
+  if (h->frame.frame_data && !h->frame.preload) request_frame_io(h);
 }
 
 uint32_t find_key_frame(const HandleState* h, uint32_t n) {
@@ -77,7 +77,7 @@ void seek_frame(HandleState* h, uint32_t n) {
   if (async_outstanding(h)) return;
   h->sound.sound_held.store(false);
   h->timing.copy_decision = 0;
-  h->decode_in_progress.store(1);
+  h->decode.decode_in_progress.store(1);
   const uint32_t a = clamp_frame(h, n);
   uint32_t c = a;
   if (h->played_track_count > 0 && h->frame_rate_div != 0) {
@@ -88,14 +88,14 @@ void seek_frame(HandleState* h, uint32_t n) {
   }
   const uint32_t d = h->frame_num;
   if (a == d) {
-    h->decode_in_progress.store(0);
+    h->decode.decode_in_progress.store(0);
     return;
   }
   const uint32_t e = find_key_frame(h, a);
   if (c >= e) {
     c = e;
   } else if (a < d || d < c) {
-    h->video_on.store(0);  // sound only, from c up to the key frame
+    h->decode.video_on.store(0);  // sound only, from c up to the key frame
   }
   if (a < d || d < c) {
     step_to_frame(h, c);
@@ -104,8 +104,8 @@ void seek_frame(HandleState* h, uint32_t n) {
         lumo_set_sound_on(h, 0);
         lumo_set_sound_on(h, 1);
       }
-      h->video_on.store(1);
-      h->decode_in_progress.store(0);
+      h->decode.video_on.store(1);
+      h->decode.decode_in_progress.store(0);
       return;
     }
   }
@@ -115,7 +115,7 @@ void seek_frame(HandleState* h, uint32_t n) {
   if (sound_lock) lumo_lock(sound_lock);
   const bool was_playing = h->sound.sound_playing != 0;
   if (was_playing) lumo_set_sound_on(h, 0);
-  if (h->last_decoded != h->frame_num) {
+  if (h->decode.last_decoded != h->frame_num) {
     lumo_decode_frame(h);
     h->timing.frame_skipped = 1;
   }
@@ -123,22 +123,22 @@ void seek_frame(HandleState* h, uint32_t n) {
   while (!load_shared(h->read_error)) {
     step_to_frame(h, h->frame_num >= h->frame_count ? 1 : h->frame_num + 1);
     if (h->frame_num == a) break;
-    if (h->frame_io_pending.load() && h->io.background_read) {
+    if (h->io.frame_io_pending.load() && h->io.provider.background_read) {
       const bool locked = named_lock_created(&h->priority_io_lock);
       if (locked) lumo_lock(&h->priority_io_lock);
-      h->io.background_read(&h->io);
+      h->io.provider.background_read(&h->io.provider);
       if (locked) lumo_unlock(&h->priority_io_lock);
     }
-    if (!h->video_on.load() && h->frame_num == e) h->video_on.store(1);
+    if (!h->decode.video_on.load() && h->frame_num == e) h->decode.video_on.store(1);
     lumo_decode_frame(h);
     h->timing.frame_skipped = 1;
   }
   clear_timing_base(h);
   h->timing.pause_offset = 0;
-  h->video_on.store(1);
+  h->decode.video_on.store(1);
   if (sound_lock) lumo_unlock(sound_lock);
   if (was_playing) lumo_set_sound_on(h, 1);
-  h->decode_in_progress.store(0);
+  h->decode.decode_in_progress.store(0);
 }
 
 }  // namespace lumo

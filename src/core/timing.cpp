@@ -43,7 +43,7 @@ void mix_if_not_served(HandleState* h) {
 }
 
 bool async_outstanding(const HandleState* h) {
-  for (const auto& s : h->slice_status) {
+  for (const auto& s : h->decode.slice_status) {
     if (s.load() != 0) return true;
   }
   return false;
@@ -52,13 +52,13 @@ bool async_outstanding(const HandleState* h) {
 namespace {
 
 bool reads_on_caller_thread(const HandleState* h) {
-  return (h->flags & LUMO_OPEN_NO_IO_THREAD) && !h->preload;
+  return (h->flags & LUMO_OPEN_NO_IO_THREAD) && !h->frame.preload;
 }
 
 // The caller is about to wait: use the time for reading ahead.
 uint32_t wait_result(HandleState* h) {
-  if (reads_on_caller_thread(h) && h->io.background_read && !reader_suspended(h)) {
-    h->io.background_read(&h->io);
+  if (reads_on_caller_thread(h) && h->io.provider.background_read && !reader_suspended(h)) {
+    h->io.provider.background_read(&h->io.provider);
   }
   return 1;
 }
@@ -89,7 +89,7 @@ uint32_t frame_due(HandleState* h) {
   h->sound.paces_by_due = true;
   if (h->timing.frames_decoded == 0 && !h->timing.paused) return 0;
   if (load_shared(h->read_error)) return 0;
-  if (h->io_thread_serves && h->frame_io_pending.load()) return wait_result(h);
+  if (h->io.io_thread_serves && h->io.frame_io_pending.load()) return wait_result(h);
   const uint32_t now = lumo_milliseconds();
   if (!h->timing.base_set) {
     set_timing_base(h, now);
@@ -157,11 +157,11 @@ void advance_frame(HandleState* h) {
       }
     }
   }
-  h->decode_in_progress.store(1);
+  h->decode.decode_in_progress.store(1);
   mix_if_not_served(h);
   end_blit_timing(h, lumo_milliseconds());
   step_to_frame(h, h->frame_num >= h->frame_count ? 1 : h->frame_num + 1);
-  h->decode_in_progress.store(0);
+  h->decode.decode_in_progress.store(0);
 }
 
 uint32_t pause(HandleState* h, uint32_t on) {
@@ -210,7 +210,7 @@ uint32_t set_sound_on(HandleState* h, uint32_t on) {
       // of what was decoded meanwhile, or only its newest part), so that the
       // sound files store ahead of their pictures plays with its picture.
       // Frame 1 carries its own lead: nothing before it is decoded.
-      const bool before_first_frame = h->frame_num == 1 && h->last_decoded != 1;
+      const bool before_first_frame = h->frame_num == 1 && h->decode.last_decoded != 1;
       if (!was_playing && !before_first_frame && core_services().sound_insert_lead_in) {
         core_services().sound_insert_lead_in(t);
       }

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "audio/audio_kernels.h"
 #include "audio/audio_pcm.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST(AudioPcm, RoundsToEvenSaturatesAndMapsOutOfRangeToMinimum) {
   while (in.size() % 8) in.push_back(0.0f);
   std::vector<uint8_t> scalar(in.size() * 2), vector(in.size() * 2);
   pcm_from_floats_scalar(in.data(), 1.0f, static_cast<uint32_t>(in.size()), scalar.data());
-  pcm_from_floats(in.data(), 1.0f, static_cast<uint32_t>(in.size()), vector.data());
+  audio_kernel_table().pcm_from_floats(in.data(), 1.0f, static_cast<uint32_t>(in.size()),
+                                       vector.data());
   const std::vector<int16_t> s = samples(scalar), v = samples(vector);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(s[i], cases[i].want) << cases[i].value;
@@ -75,14 +77,15 @@ TEST(AudioPcm, VectorFormMatchesScalarInPlace) {
     // Output on top of the input, as the decoder uses it.
     std::vector<float> a = in, b = in;
     pcm_from_floats_scalar(a.data(), scale, count, reinterpret_cast<uint8_t*>(a.data()));
-    pcm_from_floats(b.data(), scale, count, reinterpret_cast<uint8_t*>(b.data()));
+    audio_kernel_table().pcm_from_floats(b.data(), scale, count,
+                                         reinterpret_cast<uint8_t*>(b.data()));
     ASSERT_EQ(std::memcmp(a.data(), b.data(), count * 2), 0) << round;
     a = in;
     b = in;
     pcm_interleave_two_scalar(a.data(), a.data() + count, scale, count,
                               reinterpret_cast<uint8_t*>(a.data()));
-    pcm_interleave_two(b.data(), b.data() + count, scale, count,
-                       reinterpret_cast<uint8_t*>(b.data()));
+    audio_kernel_table().pcm_interleave_two(b.data(), b.data() + count, scale, count,
+                                            reinterpret_cast<uint8_t*>(b.data()));
     ASSERT_EQ(std::memcmp(a.data(), b.data(), count * 4), 0) << round;
     // The interleaved scalar form against the single-channel one.
     std::vector<uint8_t> c0(count * 2), c1(count * 2);

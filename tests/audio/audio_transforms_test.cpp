@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_fft.h"
+#include "audio/audio_kernels.h"
 #include "audio/audio_transforms.h"
 #include "audio/trig_table.h"
 
@@ -84,7 +85,7 @@ Error transform_error(uint32_t n, Fast fast, Exact exact, uint32_t seed) {
   for (float& v : a) v = dist(rng);
   const std::vector<double> want = exact(a);
   const Tables t = tables_for(n);
-  fast(n, a.data(), t.size, t.data);
+  fast(audio_kernel_table(), n, a.data(), t.size, t.data);
   double err2 = 0, ref2 = 0, worst = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const double e = a[k] - want[k];
@@ -113,7 +114,7 @@ TEST(AudioTransforms, AgreeWithDefinitionsWithinSinglePrecision) {
 TEST(AudioTransforms, SmallCases) {
   // Four-point inverse real DFT of (R0, R2, R1, I1).
   float a[4] = {3.0f, 1.0f, 5.0f, 7.0f};
-  inverse_real_dft(4, a, kConstantTableSize, kConstantTrigTable);
+  inverse_real_dft(audio_kernel_table(), 4, a, kConstantTableSize, kConstantTrigTable);
   EXPECT_EQ(a[0], 2.0f + 5.0f);
   EXPECT_EQ(a[1], 1.0f + 7.0f);
   EXPECT_EQ(a[2], 2.0f - 5.0f);
@@ -125,8 +126,8 @@ TEST(AudioTransforms, SmallCases) {
     std::vector<float> alt(n, 0.0f), dc(n, 0.0f);
     alt[1] = 2.0f;
     dc[0] = 1.0f;
-    inverse_real_dft(n, alt.data(), kConstantTableSize, kConstantTrigTable);
-    inverse_dct(n, dc.data(), kConstantTableSize, kConstantTrigTable);
+    inverse_real_dft(audio_kernel_table(), n, alt.data(), kConstantTableSize, kConstantTrigTable);
+    inverse_dct(audio_kernel_table(), n, dc.data(), kConstantTableSize, kConstantTrigTable);
     for (uint32_t k = 0; k < n; ++k) {
       ASSERT_NEAR(alt[k], (k & 1) ? -1.0f : 1.0f, 1e-6f) << n << " " << k;
       ASSERT_NEAR(dc[k], 1.0f, 1e-6f) << n << " " << k;

@@ -52,7 +52,7 @@ class AsyncDispatchTest : public ::testing::Test {
   }
   static std::vector<uint32_t> status_words(HLUMO h) {
     std::vector<uint32_t> out;
-    for (const auto& s : state(h)->slice_status) out.push_back(s.load() & kStatusMask);
+    for (const auto& s : state(h)->decode.slice_status) out.push_back(s.load() & kStatusMask);
     return out;
   }
   // (first, count) of every range the video decoder was given, sorted.
@@ -87,7 +87,7 @@ TEST_F(AsyncDispatchTest, ThreeSlicesOnEightWorkersGoOneEach) {
   use_workers({0, 1, 2, 3, 4, 5, 6, 7});
   ASSERT_EQ(lumo_decode_frame_async(h), 1u);
   EXPECT_EQ(status_words(h), (std::vector<uint32_t>{0x300, 0x301, 0x302, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(state(h)->slice_counter.load(), 4u);  // the fourth worker found nothing left
+  EXPECT_EQ(state(h)->decode.slice_counter.load(), 4u);  // the fourth worker found nothing left
   lumo_wait_async(h);
   EXPECT_EQ(ranges(), (Ranges{{0, 1}, {1, 1}, {2, 1}}));
 }

@@ -29,13 +29,13 @@ enum class Mode { kWholeFrame, kRangesInTurn, kWorkers };
 // The ranges the dispatch deals out to `workers` workers, decoded in turn here.
 void decode_ranges_in_turn(HLUMO h, uint32_t workers) {
   HandleState* s = state_of(h);
-  const uint32_t slices = std::max<uint32_t>(1, s->slice_table.slice_count);
+  const uint32_t slices = std::max<uint32_t>(1, s->decode.slice_table.slice_count);
   const uint32_t per = (slices + workers - 1) / workers;
   lumo_frame_start(h, lumo_milliseconds());
   for (uint32_t first = 0; first < slices; first += per) {
     lumo_decode_slices(h, first | (std::min(per, slices - first) << 4));
   }
-  s->slice_counter.store(slices);
+  s->decode.slice_counter.store(slices);
   lumo_frame_end(h, lumo_milliseconds());
 }
 

@@ -152,8 +152,8 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   ASSERT_EQ(h->width, 80u);
   EXPECT_EQ(rects(), "(0,0,80,80)");  // nothing decoded yet
   lumo_decode_frame(h);
-  ASSERT_NE(state(h)->output_map, nullptr);
-  EXPECT_EQ(state(h)->published_map, nullptr);
+  ASSERT_NE(state(h)->decode.output_map, nullptr);
+  EXPECT_EQ(state(h)->decode.published_map, nullptr);
   EXPECT_EQ(rects(), "(0,0,80,80)");  // the first frame decoded with maps is shown whole
 
   lumo_advance_frame(h);
@@ -161,13 +161,13 @@ TEST_F(HandleRects, FirstGenerationFollowsThePublishedMap) {
   EXPECT_EQ(rects(), "");
   lumo_advance_frame(h);
   lumo_decode_frame(h);
-  uint8_t* map = state(h)->published_map;
+  uint8_t* map = state(h)->decode.published_map;
   ASSERT_NE(map, nullptr);
-  EXPECT_NE(map, state(h)->output_map);  // the next frame marks the other map
-  const uint32_t pitch = state(h)->map_row_length;
+  EXPECT_NE(map, state(h)->decode.output_map);  // the next frame marks the other map
+  const uint32_t pitch = state(h)->decode.map_row_length;
   map[1 * pitch + 1] = 1;
   map[2 * pitch + 2] = 1;
-  state(h)->rect_count = -1;                         // as a frame end that published these marks
+  state(h)->decode.rect_count = -1;                  // as a frame end that published these marks
   EXPECT_EQ(rects(), "(32,32,32,32)(64,64,16,16)");  // the last block clipped to the picture
   EXPECT_EQ(rects(LUMO_RECTS_NO_REFINE), "(32,32,32,32)(64,64,16,16)");  // computed once per frame
 

@@ -112,10 +112,10 @@ TEST_F(DecodeStepTest, AFrameIsDecodedOnce) {
   EXPECT_EQ(lumo_decode_frame(h), 0u);
   EXPECT_EQ(fakes().video.size(), 1u);
   // Double buffering: the decoded picture becomes current.
-  EXPECT_EQ(state(h)->fb->current_set, 1u);
+  EXPECT_EQ(state(h)->decode.fb->current_set, 1u);
   lumo_advance_frame(h);
   EXPECT_EQ(lumo_decode_frame(h), 1u);
-  EXPECT_EQ(state(h)->fb->current_set, 0u);
+  EXPECT_EQ(state(h)->decode.fb->current_set, 0u);
 }
 
 TEST_F(DecodeStepTest, ReaderSeesTheDecoderBusyWhileEveryRangeDecodes) {
@@ -125,12 +125,12 @@ TEST_F(DecodeStepTest, ReaderSeesTheDecoderBusyWhileEveryRangeDecodes) {
     ContainerLayout l = gen2_layout(0);
     l.magic = magic;
     open_image(l, {video_frame(1, true), video_frame(2, false)});
-    fakes().watch_busy = &state(h)->io;
+    fakes().watch_busy = &state(h)->io.provider;
     ASSERT_EQ(lumo_decode_slices(h, 0 | (1u << 4) | LUMO_SLICE_FRAME_START), 1u);
     ASSERT_EQ(lumo_decode_slices(h, 1 | (15u << 4) | LUMO_SLICE_FRAME_END), 1u);
     ASSERT_FALSE(fakes().video.empty());
     for (const VideoCall& c : fakes().video) EXPECT_NE(c.decoder_busy, 0u) << std::hex << magic;
-    EXPECT_EQ(state(h)->io.decoder_busy, 0u);
+    EXPECT_EQ(state(h)->io.provider.decoder_busy, 0u);
     lumo_close(h);
     h = nullptr;
   }

@@ -36,7 +36,7 @@ TEST(DecodeThreads, SlicesOfAFrameAreHandedOutOnceAcrossThreads) {
     // asynchronous decode does; the frame ends once all of them are done.
     auto worker = [&] {
       for (;;) {
-        const uint32_t first = s->slice_counter.fetch_add(2);
+        const uint32_t first = s->decode.slice_counter.fetch_add(2);
         if (first >= 8) return;
         lumo_decode_slices(h, (std::min(2u, 8 - first) << 4) | first);
       }

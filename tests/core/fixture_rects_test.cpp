@@ -40,7 +40,8 @@ TEST(FixtureRects, PartialCopiesFollowTheMapAndRectanglesCoverIt) {
     for (uint32_t k = 0; k < h->frame_count; ++k) {
       SCOPED_TRACE("frame " + std::to_string(k + 1));
       lumo_decode_frame(h);
-      const uint8_t* map = s->published_map && h->frame_change < 75 ? s->published_map : nullptr;
+      const uint8_t* map =
+          s->decode.published_map && h->frame_change < 75 ? s->decode.published_map : nullptr;
       partial_frames += map != nullptr;
       lumo_copy_to_buffer(h, whole.data(), pitch, rows, w, rows, SURFACE_XRGB32 | COPY_ALL);
       lumo_copy_to_buffer(h, partial.data(), pitch, rows, w, rows, SURFACE_XRGB32);
@@ -50,7 +51,8 @@ TEST(FixtureRects, PartialCopiesFollowTheMapAndRectanglesCoverIt) {
       for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
           const size_t i = static_cast<size_t>(y) * w + x;
-          const bool marked = !map || map[(y / sy / 16) * s->map_row_length + x / sx / 16] != 0;
+          const bool marked =
+              !map || map[(y / sy / 16) * s->decode.map_row_length + x / sx / 16] != 0;
           ASSERT_EQ(partial[i], marked ? whole[i] : previous[i]) << x << "," << y;
           if (map && marked) {
             ASSERT_TRUE(inside(r, n, x, y)) << x << "," << y;

@@ -22,19 +22,19 @@ TEST(IoServices, ThrottleHoldsReadsToTheSimulatedSpeedAndCarriesTheBalance) {
   rec.sim_read_speed = 1000;  // bytes per second
   HLUMO h = lumo_open_with_record("f", LUMO_OPEN_IO_PROVIDER | LUMO_OPEN_SIMULATE_SPEED, &rec);
   ASSERT_NE(h, nullptr);
-  IoProvider* io = &state(h)->io;
+  IoProvider* io = &state(h)->io.provider;
   ASSERT_NE(io->throttle, nullptr);
 
   g_now = 5000;
   set_clock_override(ticking_clock);
   io->throttle(io, 100, g_now);  // 100 ms worth of bytes read in no time: wait them out
   EXPECT_GE(g_now, 5100u);
-  EXPECT_LE(state(h)->throttle_balance, 0);
+  EXPECT_LE(state(h)->io.throttle_balance, 0);
 
   const uint32_t before = g_now;
-  state(h)->throttle_balance = 0;
+  state(h)->io.throttle_balance = 0;
   io->throttle(io, 100, g_now - 300);  // a slow read earns credit...
-  EXPECT_EQ(state(h)->throttle_balance, -200);
+  EXPECT_EQ(state(h)->io.throttle_balance, -200);
   io->throttle(io, 100, g_now);  // ...which the next read spends without waiting
   EXPECT_LT(g_now - before, 10u);
   set_clock_override(nullptr);

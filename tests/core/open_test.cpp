@@ -392,7 +392,7 @@ TEST_F(OpenTest, FramesReadIntoTheReadBufferKeepTheirOffsetModulo128) {
   for (int k = 1; k <= 3; ++k) {
     lumo_decode_frame(h);
     const HandleState* s = state(h);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(s->frame_data) % 128, s->frame_offset % 128);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s->frame.frame_data) % 128, s->frame.frame_offset % 128);
     lumo_advance_frame(h);
   }
   EXPECT_EQ(fakes().video.size(), 3u);
@@ -522,7 +522,7 @@ TEST_F(OpenTest, HandleIsAlignedAndItsPlanesAreZeroed) {
   HLUMO h = lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 256, 0u);
-  const FrameBuffers* fb = state(h)->fb;
+  const FrameBuffers* fb = state(h)->decode.fb;
   ASSERT_NE(fb, nullptr);
   EXPECT_EQ(fb->set_count, 1u);  // one-frame file
   EXPECT_EQ(fb->planes[0][0].buffer[0], 0);
@@ -556,7 +556,7 @@ TEST_F(OpenTest, AHugeClaimedPictureCommitsNothingUntilDecoded) {
         lumo_open(reinterpret_cast<const char*>(bytes.data()), LUMO_OPEN_MEMORY | LUMO_OPEN_ALPHA);
     ASSERT_NE(h, nullptr) << lumo_last_error();
     const uint64_t grown = resident_bytes() - before;
-    const FrameBuffers* fb = state(h)->fb;
+    const FrameBuffers* fb = state(h)->decode.fb;
     ASSERT_NE(fb, nullptr);
     EXPECT_GT(state(h)->stats.bytes_allocated, uint64_t{3} << 30);
     EXPECT_LT(grown, uint64_t{64} << 20) << std::hex << magic;

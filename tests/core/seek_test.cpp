@@ -94,16 +94,16 @@ TEST_F(SeekTest, WithSoundDecodesTheSecondBeforeTheTargetForItsSound) {
   EXPECT_EQ(fakes().blocks_decoded, 25u);
   EXPECT_EQ(h->frame_num, 30u);
   EXPECT_EQ(fake_output().set_on_calls, (std::vector<int>{0, 1}));
-  EXPECT_EQ(state(h)->video_on.load(), 1u);
+  EXPECT_EQ(state(h)->decode.video_on.load(), 1u);
 }
 
 TEST_F(SeekTest, RefusedWhileSlicesAreOutstanding) {
   open(12, {1, 5, 9});
-  state(h)->slice_status[0].store(0x300);
+  state(h)->decode.slice_status[0].store(0x300);
   lumo_seek_frame(h, 7);
   lumo_advance_frame(h);
   EXPECT_EQ(h->frame_num, 1u);
-  state(h)->slice_status[0].store(0);
+  state(h)->decode.slice_status[0].store(0);
 }
 
 }  // namespace

@@ -106,6 +106,18 @@ TEST_F(InstalledLibrary, SharedLibrariesExportTheirCFunctionsOnly) {
   }
 }
 
+// The tools build on the public headers alone: what lumo_inspect.h declares
+// for them is exported in the C API's version node.
+TEST_F(InstalledLibrary, SharedLibraryExportsTheInspectionCalls) {
+  ASSERT_TRUE(installed_);
+  const std::string exported = output_of("nm -D --defined-only " + lib_dirs_ + "/liblumo.so");
+  for (const char* name : {"lumo_inspect_planes", "lumo_inspect_frame", "lumo_inspect_file_open",
+                           "lumo_inspect_file_close", "lumo_inspect_file_describe",
+                           "lumo_inspect_file_track", "lumo_inspect_file_frame"}) {
+    EXPECT_NE(exported.find(std::string(" T ") + name + "@@LUMO_0\n"), std::string::npos) << name;
+  }
+}
+
 TEST_F(InstalledLibrary, ExamplePlaysTheSoundAndDecodesThePlanesOfTheFixtures) {
   const std::string dir = fixtures_dir();
   if (dir.empty()) GTEST_SKIP() << "no fixtures";

@@ -96,7 +96,7 @@ TEST(MixerThread, FeedsListedHandlesAndSkipsABusyOne) {
   lumo_unlock(&a.h->sound_lock);
 
   // A closing handle is skipped.
-  a.h->closing.store(1);
+  a.h->decode.closing.store(1);
   a.decode(100, 9);
   std::this_thread::sleep_for(40ms);
   EXPECT_EQ(a.taken(), 1600u);

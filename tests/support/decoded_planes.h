@@ -11,7 +11,7 @@
 namespace lumo::test {
 
 inline void append_planes(HLUMO h, std::vector<uint8_t>* out) {
-  const FrameBuffers& fb = *state_of(h)->fb;
+  const FrameBuffers& fb = *state_of(h)->decode.fb;
   for (int p = 0; p < 4; ++p) {
     const LumoPlane& plane = fb.planes[fb.current_set][p];
     if (!plane.allocated || !plane.buffer) continue;

@@ -22,13 +22,13 @@ constexpr uint32_t kWorkers = 2;
 // frame, is the synchronous decode the workers must match.
 void decode_in_turn(HLUMO h) {
   HandleState* s = state_of(h);
-  const uint32_t slices = std::max<uint32_t>(1, s->slice_table.slice_count);
+  const uint32_t slices = std::max<uint32_t>(1, s->decode.slice_table.slice_count);
   const uint32_t per = (slices + kWorkers - 1) / kWorkers;
   ASSERT_NE(lumo_frame_start(h, lumo_milliseconds()), nullptr);
   for (uint32_t first = 0; first < slices; first += per) {
     lumo_decode_slices(h, first | (std::min(per, slices - first) << 4));
   }
-  s->slice_counter.store(slices);
+  s->decode.slice_counter.store(slices);
   lumo_frame_end(h, lumo_milliseconds());
 }
 

@@ -85,7 +85,9 @@ int recording_reader_open(IoProvider* io, const char* name, uint32_t flags) {
   return ok;
 }
 
-uint32_t ring_bytes(HandleState* s) { return std::atomic_ref<uint32_t>(s->io.buffered).load(); }
+uint32_t ring_bytes(HandleState* s) {
+  return std::atomic_ref<uint32_t>(s->io.provider.buffered).load();
+}
 
 // Waits for the current frame's bytes without starting or ending a frame.
 void bring_in(HLUMO h) { lumo_decode_slices(h, 0); }
@@ -122,9 +124,9 @@ class IoThreadTest : public ::testing::Test {
   // The current frame's bytes are the file's.
   static bool frame_is_right(HLUMO h, uint32_t bytes = kFrameBytes) {
     const HandleState* s = state_of(h);
-    if (!s->frame_data || s->frame_size != bytes || h->read_error) return false;
+    if (!s->frame.frame_data || s->frame.frame_size != bytes || h->read_error) return false;
     for (uint32_t i = 0; i < bytes; ++i) {
-      if (s->frame_data[i] != frame_byte(h->frame_num, i)) return false;
+      if (s->frame.frame_data[i] != frame_byte(h->frame_num, i)) return false;
     }
     return true;
   }
@@ -135,11 +137,11 @@ TEST_F(IoThreadTest, BufferedFramesAreReadOnTheCallerThreadOthersByTheIoThread) 
   HLUMO h = open(path);
   ASSERT_NE(h, nullptr) << lumo_last_error();
   HandleState* s = state_of(h);
-  ASSERT_TRUE(s->io_thread_serves);
+  ASSERT_TRUE(s->io.io_thread_serves);
   EXPECT_TRUE(io_thread_running());
 
   // Frame 1 lies before any window: its read is left pending for the thread.
-  ASSERT_TRUE(eventually([&] { return s->frame_io_pending.load() == 0; }));
+  ASSERT_TRUE(eventually([&] { return s->io.frame_io_pending.load() == 0; }));
   ASSERT_TRUE(frame_is_right(h));
   EXPECT_NE(reader_of_last_read(), std::this_thread::get_id());
   bring_in(h);
@@ -147,7 +149,7 @@ TEST_F(IoThreadTest, BufferedFramesAreReadOnTheCallerThreadOthersByTheIoThread) 
   // Once read-ahead has filled the ring, the next frame lies in the window.
   ASSERT_TRUE(eventually([&] { return ring_bytes(s) >= 2 * kFrameBytes; }));
   lumo_advance_frame(h);
-  EXPECT_EQ(s->frame_io_pending.load(), 0u) << "read at once";
+  EXPECT_EQ(s->io.frame_io_pending.load(), 0u) << "read at once";
   EXPECT_EQ(reader_of_last_read(), std::this_thread::get_id());
   EXPECT_TRUE(frame_is_right(h));
   bring_in(h);
@@ -156,9 +158,9 @@ TEST_F(IoThreadTest, BufferedFramesAreReadOnTheCallerThreadOthersByTheIoThread) 
   // the handle's priority lock keeps the thread from serving it meanwhile.
   lumo_lock(&s->priority_io_lock);
   lumo_select_frame(h, 1);
-  EXPECT_EQ(s->frame_io_pending.load(), 1u);
+  EXPECT_EQ(s->io.frame_io_pending.load(), 1u);
   lumo_unlock(&s->priority_io_lock);
-  ASSERT_TRUE(eventually([&] { return s->frame_io_pending.load() == 0; }));
+  ASSERT_TRUE(eventually([&] { return s->io.frame_io_pending.load() == 0; }));
   EXPECT_NE(reader_of_last_read(), std::this_thread::get_id());
   EXPECT_TRUE(frame_is_right(h));
   lumo_close(h);
@@ -170,7 +172,7 @@ TEST_F(IoThreadTest, SeveralHandlesShareTheThreadAndEachGetsItsOwnFrames) {
   for (auto& h : handles) {
     h = open(path);
     ASSERT_NE(h, nullptr) << lumo_last_error();
-    ASSERT_TRUE(state_of(h)->io_thread_serves);
+    ASSERT_TRUE(state_of(h)->io.io_thread_serves);
   }
   EXPECT_EQ(io_thread_users(), 3u);
   // Interleaved playback: every handle steps through the whole file twice.
@@ -222,7 +224,7 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
   const uint32_t started = lumo_milliseconds();
   HLUMO h = open(path, 8000000);
   ASSERT_NE(h, nullptr) << lumo_last_error();
-  ASSERT_TRUE(state_of(h)->io_thread_serves);
+  ASSERT_TRUE(state_of(h)->io.io_thread_serves);
   ASSERT_TRUE(eventually([&] { return ring_bytes(state_of(h)) > 0; }));
   for (uint32_t k = 0; k < kFrames; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -238,7 +240,7 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
     EXPECT_LE(rt.background_reading_ms, elapsed);
     // The fill target can trail a block read (and the bytes read ahead past
     // a loop's end), so the ring's size, not the target, bounds what it holds.
-    EXPECT_LE(rt.read_buffer_used, state_of(h)->io.ring_size);
+    EXPECT_LE(rt.read_buffer_used, state_of(h)->io.provider.ring_size);
     lumo_advance_frame(h);
   }
   PlaybackSummary sum{};
@@ -248,7 +250,8 @@ TEST_F(IoThreadTest, ReaderFiguresStaySaneWhileTheIoThreadReadsDuringFrameEnds) 
   EXPECT_LE(sum.highest_input_memory, sum.input_memory);
   // The device figures restart at the first frame end; the ring is far
   // smaller than the file, so reads went on after it, each byte once.
-  const uint32_t device_bytes = std::atomic_ref<uint32_t>(state_of(h)->io.bytes_read_total).load();
+  const uint32_t device_bytes =
+      std::atomic_ref<uint32_t>(state_of(h)->io.provider.bytes_read_total).load();
   EXPECT_GT(device_bytes, 0u);
   EXPECT_LE(device_bytes, file_bytes);
   lumo_close(h);
@@ -359,7 +362,7 @@ TEST_F(IoThreadTest, CallerThreadReadAheadAndAWorkersFrameReadTakeTurns) {
                          LUMO_OPEN_SIMULATE_SPEED;
   HLUMO h = lumo_open_with_record(path.c_str(), flags, &rec);
   ASSERT_NE(h, nullptr) << lumo_last_error();
-  ASSERT_EQ(state_of(h)->preload, nullptr);
+  ASSERT_EQ(state_of(h)->frame.preload, nullptr);
   lumo_pause(h, 1);  // every lumo_frame_due answers "wait" and reads ahead
   uint32_t wrong = 0, first_wrong = 0, on_worker = 0;
   for (uint32_t n = 1; n < kCount; ++n) {

@@ -26,7 +26,7 @@ inline std::vector<std::array<std::vector<uint8_t>, 3>> play(const std::vector<u
     lumo_decode_frame(handle);
     EXPECT_EQ(handle->read_error, 0u);
     lumo_advance_frame(handle);
-    const FrameBuffers* fb = state_of(handle)->fb;
+    const FrameBuffers* fb = state_of(handle)->decode.fb;
     std::array<std::vector<uint8_t>, 3> planes;
     for (int p = 0; p < 3; ++p) {
       const uint32_t w = p ? (handle->width + 1) / 2 : handle->width;

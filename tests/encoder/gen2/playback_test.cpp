@@ -47,7 +47,7 @@ TEST(Playback, DemoFilePlaysThroughTheCoreAsEncoded) {
     lumo_decode_frame(handle);
     ASSERT_EQ(handle->read_error, 0u) << f;
     lumo_advance_frame(handle);
-    const FrameBuffers* fb = state_of(handle)->fb;
+    const FrameBuffers* fb = state_of(handle)->decode.fb;
     ASSERT_NE(fb, nullptr);
     const LumoPlane& y = fb->planes[fb->current_set][LUMO_PLANE_Y];
     ASSERT_NE(y.buffer, nullptr);
