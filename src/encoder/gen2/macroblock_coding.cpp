@@ -246,10 +246,8 @@ void VideoEncoder::Impl::code_macroblock(const Mb& m, RowState* rs, BitWriter& w
   if (refine_quarters(m, v, four)) {
     code_motion(m, *rs, four, pred, false, q, &trial);
     offer();
-    for (int qv : qs) {
-      code_motion(m, *rs, four, pred, true, qv, &trial);
-      offer();
-    }
+    code_motion(m, *rs, four, pred, true, q, &trial);
+    offer();
   }
   commit(m, best, w, rs);
 }
