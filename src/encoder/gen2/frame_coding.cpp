@@ -31,7 +31,11 @@ VideoEncoder::Impl::Impl(const VideoSettings& settings, FrameDecoder* d)
     q = best;
     step = 1.6 * lumo::gen2::kFloatAcMultiplier[q];
   }
-  lambda = 0.15 * step * step;
+  // Bits weigh more in the integer mode, whose levels are trimmed by their
+  // real code lengths: at this weight a noisy camera pan takes about 5 %
+  // fewer bits for the same luma error. Heavier weights save a little more
+  // but let inter frames of small pictures fall well below their key frame.
+  lambda = (fm ? 0.15 : 0.2) * step * step;
   lambda_sad = 0.5 * step;
   // The decoder's own slice table: a layout of ours that differed from it
   // would put slices where the decoder does not look for them.

@@ -20,31 +20,74 @@ void VideoEncoder::Impl::dequantize(const BlockCode& b, const uint16_t* table, i
   }
 }
 
+// Bits of a block's AC data with the cheaper of the two run tables.
+uint32_t block_ac_bits(const int16_t* lev) {
+  BitCounter t0, t1;
+  write_ac_block(t0, lev, 0);
+  write_ac_block(t1, lev, 1);
+  return static_cast<uint32_t>(std::min(t0.bit_count(), t1.bit_count()));
+}
+
+// Lowers levels by one, or drops them, from the last coefficient back, when
+// the bits saved (counted with the real run and magnitude codes) are worth
+// more than the error added. `mag` is each coefficient's magnitude in steps,
+// `weight` the squared step in pixel-error units.
+void trim_levels(const double* mag, const double* weight, double lambda, int16_t* level) {
+  uint32_t bits = block_ac_bits(level);
+  for (int pos = 63; pos >= 1; --pos) {
+    const int l = std::abs(level[pos]);
+    if (!l) continue;
+    const int16_t sign = level[pos] < 0 ? -1 : 1;
+    auto err = [&](int v) { return (mag[pos] - v) * (mag[pos] - v) * weight[pos]; };
+    double best = err(l) + lambda * bits;
+    int best_l = l;
+    uint32_t best_bits = bits;
+    for (int v : {l - 1, 0}) {
+      if (v < 0 || (v == 0 && l > 2)) continue;
+      level[pos] = static_cast<int16_t>(sign * v);
+      const uint32_t b = block_ac_bits(level);
+      const double j = err(v) + lambda * b;
+      if (j < best) {
+        best = j;
+        best_l = v;
+        best_bits = b;
+      }
+      if (v == 0) break;
+    }
+    level[pos] = static_cast<int16_t>(sign * best_l);
+    bits = best_bits;
+  }
+}
+
 // AC levels of one block; drops the block's AC when it does not pay.
 void VideoEncoder::Impl::quantize_ac(const double c[64], const uint16_t* table, int qshift,
                                      double rounding, BlockCode* b) const {
-  double gain = 0;
-  uint32_t bits = 0;
-  b->count = 0;
-  b->last = 0;
-  int prev = 0;
+  double mag[64] = {}, weight[64] = {};
+  double zero_err = 0;
   for (int pos = 1; pos < 64; ++pos) {
     const int idx = lumo::gen2::kIntScan[pos];
     const double step = table[idx] * static_cast<double>(1 << qshift) / 128.0;
-    const double a = std::fabs(c[idx]) / step;
-    int l = static_cast<int>(a + rounding);
+    mag[pos] = std::fabs(c[idx]) / step;
+    weight[pos] = step * step / 64.0;
+    int l = static_cast<int>(mag[pos] + rounding);
     l = std::min(l, 1025);
     b->level[pos] = static_cast<int16_t>(c[idx] < 0 ? -l : l);
+    zero_err += mag[pos] * mag[pos] * weight[pos];
+  }
+  trim_levels(mag, weight, lambda, b->level);
+  b->count = 0;
+  b->last = 0;
+  double err = 0;
+  for (int pos = 1; pos < 64; ++pos) {
+    const int l = std::abs(b->level[pos]);
+    err += (mag[pos] - l) * (mag[pos] - l) * weight[pos];
     if (l) {
-      const double e0 = c[idx] / 8.0, e1 = (std::fabs(c[idx]) - l * step) / 8.0;
-      gain += e0 * e0 - e1 * e1;
-      bits += ac_magnitude_bits(static_cast<uint32_t>(l)) + 1 + (pos - prev - 1 <= 2 ? 2 : 6);
-      prev = pos;
       ++b->count;
       b->last = static_cast<uint32_t>(pos);
     }
   }
-  if (b->count && gain < lambda * (bits + 3)) {
+  // A coded block also costs its pattern bit and the end code.
+  if (b->count && zero_err - err < lambda * (block_ac_bits(b->level) + 3)) {
     std::memset(b->level, 0, sizeof b->level);
     b->count = 0;
     b->last = 0;

@@ -6,6 +6,31 @@
 
 namespace lumo::enc::gen2 {
 
+// Sum of the absolute Hadamard coefficients of an 8 x 8 difference, scaled
+// to about the sum of absolute differences. It follows the bits a residual
+// costs after the transform better than the plain sum does.
+static uint32_t hadamard_8x8(const uint8_t* a, int32_t a_pitch, const uint8_t* b, int32_t b_pitch) {
+  int32_t d[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) d[8 * y + x] = a[y * a_pitch + x] - b[y * b_pitch + x];
+  auto butterflies = [&](int start, int stride) {
+    for (int half = 4; half >= 1; half >>= 1)
+      for (int i = 0; i < 8; ++i) {
+        if (i & half) continue;
+        int32_t& u = d[start + i * stride];
+        int32_t& v = d[start + (i + half) * stride];
+        const int32_t s = u + v;
+        v = u - v;
+        u = s;
+      }
+  };
+  for (int r = 0; r < 8; ++r) butterflies(8 * r, 1);
+  for (int c = 0; c < 8; ++c) butterflies(c, 8);
+  uint32_t sum = 0;
+  for (int32_t v : d) sum += static_cast<uint32_t>(std::abs(v));
+  return (sum + 2) >> 2;
+}
+
 void VideoEncoder::Impl::quarter_position(const Mb& m, const int32_t* v, int k, int32_t* x,
                                           int32_t* y) const {
   *x = lumo::gen2::clamp_coordinate(static_cast<int32_t>(2 * m.x + 32 * (k & 1)) + v[2 * k],
@@ -66,10 +91,10 @@ uint32_t VideoEncoder::Impl::sad_exact(const Mb& m, const int32_t* v) const {
   predict_plane(m, v, 0, pred);
   const uint32_t rows = visible_rows(m, 0);
   uint32_t sum = 0;
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* a = src[0].at(m.x, m.y + y);
-    for (int x = 0; x < 32; ++x) sum += static_cast<uint32_t>(std::abs(a[x] - pred[32 * y + x]));
-  }
+  for (uint32_t y = 0; y < rows; y += 8)
+    for (uint32_t x = 0; x < 32; x += 8)
+      sum += hadamard_8x8(src[0].at(m.x + x, m.y + y), static_cast<int32_t>(src[0].w),
+                          pred + 32 * y + x, 32);
   return sum;
 }
 
@@ -154,11 +179,10 @@ bool VideoEncoder::Impl::refine_quarters(const Mb& m, const int32_t v[2], int32_
       uint8_t pred[256];
       lumo::gen2::predict_quarter(r.px.data(), static_cast<int32_t>(r.w), x, y, pred, 16);
       uint32_t sad = 0;
-      for (int yy = 0; yy < 16; ++yy) {
-        const uint8_t* a = src[0].at(qx, qy + yy);
-        for (int xx = 0; xx < 16; ++xx)
-          sad += static_cast<uint32_t>(std::abs(a[xx] - pred[16 * yy + xx]));
-      }
+      for (uint32_t yy = 0; yy < 16; yy += 8)
+        for (uint32_t xx = 0; xx < 16; xx += 8)
+          sad += hadamard_8x8(src[0].at(qx + xx, qy + yy), static_cast<int32_t>(src[0].w),
+                              pred + 16 * yy + xx, 16);
       return sad + lambda_sad * (signed_golomb_bits(hx - v[0]) + signed_golomb_bits(hy - v[1]));
     };
     int32_t bx = v[0], by = v[1];

@@ -181,6 +181,16 @@ inline uint64_t ac_bits(const BlockCode* b, int n, int table) {
   return c.bit_count();
 }
 
+// Bits of a block's AC data (levels by scan position) with the cheaper of
+// the two run tables.
+uint32_t block_ac_bits(const int16_t* level);
+
+// Rate-distortion trimming of a block's levels: from the last coefficient
+// back, each level is lowered by one or dropped when the bits saved, times
+// `lambda`, outweigh the error added. `mag` is each coefficient's magnitude
+// in quantizer steps and `weight` the squared step in pixel-error units.
+void trim_levels(const double* mag, const double* weight, double lambda, int16_t* level);
+
 struct VideoEncoder::Impl {
   VideoSettings cfg;
   FrameDecoder* decoder;
