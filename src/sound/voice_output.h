@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <new>
 
 #include "lumo/lumo.h"
 #include "core/sound_track.h"
@@ -34,6 +36,25 @@ class VoiceEngine {
   virtual Voice* create_voice(uint32_t rate, uint32_t bits,
                               uint32_t channels) = 0;  // null on failure
 };
+
+// The process's engine of type E (with a bool open()): made on first use and
+// kept for the life of the process; null while it does not open, and tried
+// again on the next call.
+template <class E>
+VoiceEngine* process_voice_engine() {
+  static std::mutex m;
+  static E* engine = nullptr;
+  std::lock_guard<std::mutex> g(m);
+  if (!engine) {
+    auto* e = new (std::nothrow) E;
+    if (e && e->open()) {
+      engine = e;
+    } else {
+      delete e;
+    }
+  }
+  return engine;
+}
 
 struct VoiceSizes {
   uint32_t buffer;     // 62.5 ms in 32-byte steps

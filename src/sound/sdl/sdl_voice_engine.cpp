@@ -207,19 +207,6 @@ void SdlVoice::mix(float* out, uint32_t frames, uint32_t speakers) {
 
 }  // namespace
 
-VoiceEngine* sdl_voice_engine() {
-  static std::mutex m;
-  static SdlVoiceEngine* engine = nullptr;
-  std::lock_guard<std::mutex> g(m);
-  if (!engine) {
-    auto* e = new (std::nothrow) SdlVoiceEngine;
-    if (e && e->open()) {
-      engine = e;  // kept for the life of the process
-    } else {
-      delete e;
-    }
-  }
-  return engine;
-}
+VoiceEngine* sdl_voice_engine() { return process_voice_engine<SdlVoiceEngine>(); }
 
 }  // namespace lumo

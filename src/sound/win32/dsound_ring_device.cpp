@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/clock.h"
+#include "sound/win32/pcm_format_win32.h"
 #include "sound/win32/sound_devices_win32.h"
 
 namespace lumo {
@@ -60,17 +61,6 @@ HWND main_window() {
   HWND w = nullptr;
   EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&w));
   return w ? w : GetActiveWindow();
-}
-
-WAVEFORMATEX pcm_format(uint32_t rate, uint32_t bits, uint32_t channels) {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = static_cast<WORD>(channels);
-  f.nSamplesPerSec = rate;
-  f.nAvgBytesPerSec = bits / 8 * channels * rate;
-  f.nBlockAlign = static_cast<WORD>(bits / 8 * channels);
-  f.wBitsPerSample = static_cast<WORD>(bits);
-  return f;
 }
 
 // The first track opened while the priority level is held sets the primary

@@ -6,21 +6,11 @@
 
 #include <new>
 
+#include "sound/win32/pcm_format_win32.h"
 #include "sound/win32/sound_devices_win32.h"
 
 namespace lumo {
 namespace {
-
-WAVEFORMATEX pcm_format(uint32_t rate, uint32_t bits, uint32_t channels) {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = static_cast<WORD>(channels);
-  f.nSamplesPerSec = rate;
-  f.nAvgBytesPerSec = bits / 8 * channels * rate;
-  f.nBlockAlign = static_cast<WORD>(bits / 8 * channels);
-  f.wBitsPerSample = static_cast<WORD>(bits);
-  return f;
-}
 
 class WaveOutBlockDevice final : public BlockDevice {
  public:

@@ -3,7 +3,6 @@
 // output polls each voice's queued buffer count.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "sound/win32/sound_devices_win32.h"
@@ -116,19 +115,6 @@ class XaudioEngine final : public VoiceEngine {
 
 }  // namespace
 
-VoiceEngine* xaudio2_voice_engine() {
-  static std::mutex m;
-  static XaudioEngine* engine = nullptr;
-  std::lock_guard<std::mutex> g(m);
-  if (!engine) {
-    auto* e = new (std::nothrow) XaudioEngine;
-    if (e && e->open()) {
-      engine = e;  // kept for the life of the process
-    } else {
-      delete e;
-    }
-  }
-  return engine;
-}
+VoiceEngine* xaudio2_voice_engine() { return process_voice_engine<XaudioEngine>(); }
 
 }  // namespace lumo
