@@ -1,4 +1,4 @@
-// The PCM format record DirectSound and waveOut take for a track.
+// The PCM format record DirectSound, waveOut and XAudio2 take for a track.
 #pragma once
 
 #include <windows.h>

@@ -26,15 +26,7 @@ inline constexpr UINT32 kVoiceNoPitch = 2;
 inline constexpr UINT32 kCommitNow = 0;
 
 #pragma pack(push, 1)
-struct PcmFormat {  // the plain PCM wave format
-  WORD format_tag;
-  WORD channels;
-  DWORD samples_per_sec;
-  DWORD avg_bytes_per_sec;
-  WORD block_align;
-  WORD bits_per_sample;
-  WORD extra_size;
-};
+using PcmFormat = WAVEFORMATEX;  // the system's own record, byte-packed
 static_assert(sizeof(PcmFormat) == 18);
 
 struct DeviceDetails {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "sound/win32/pcm_format_win32.h"
 #include "sound/win32/sound_devices_win32.h"
 #include "sound/win32/xaudio2_27_win32.h"
 
@@ -82,20 +83,14 @@ class XaudioEngine final : public VoiceEngine {
       engine_ = nullptr;
       return false;
     }
-    channels_ = details.value.output_format.channels;
+    channels_ = details.value.output_format.nChannels;
     return channels_ > 0;
   }
 
   uint32_t output_channels() override { return channels_; }
 
   Voice* create_voice(uint32_t rate, uint32_t bits, uint32_t channels) override {
-    xa27::PcmFormat f{};
-    f.format_tag = WAVE_FORMAT_PCM;
-    f.channels = static_cast<WORD>(channels);
-    f.samples_per_sec = rate;
-    f.avg_bytes_per_sec = bits / 8 * channels * rate;
-    f.block_align = static_cast<WORD>(bits / 8 * channels);
-    f.bits_per_sample = static_cast<WORD>(bits);
+    const xa27::PcmFormat f = pcm_format(rate, bits, channels);
     xa27::SourceVoice* v = nullptr;
     if (FAILED(engine_->CreateSourceVoice(&v, &f, xa27::kVoiceNoPitch, 1.0f, nullptr, nullptr,
                                           nullptr)) ||
