@@ -1,6 +1,6 @@
 // The ring output's device on DirectSound: one looping secondary buffer per
 // track. DSOUND.DLL is loaded at run time; the device object is made on the
-// first use and shared by the tracks.
+// first use, shared by the tracks and released after the last one.
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
@@ -24,6 +24,9 @@ constexpr DWORD kPriorityLevel = DSSCL_PRIORITY;
 constexpr int kLostRetries = 100;  // every 10 ms: a buffer lost for a second stays lost
 constexpr uint32_t kStalledCursorMs = 50;
 constexpr int kReplays = 2;
+// How long the system may hold mixed sound it has not played yet (about 60 ms
+// under Wine), with room to spare.
+constexpr DWORD kPlayOutMs = 100;
 
 // The device object and what goes with it. The global sound lock guards all
 // of it (every track open and close runs under it); the mutex keeps it sound
@@ -34,6 +37,7 @@ struct DeviceUse {
   DirectSoundCreateFn create = nullptr;
   IDirectSound* ds = nullptr;
   uint32_t uses = 0;  // open tracks
+  bool fed = false;   // a track buffer was made since the object was
   bool priority = false;
   bool primary_set = false;  // once per process
   IDirectSoundBuffer* primary = nullptr;
@@ -219,12 +223,23 @@ bool dsound_use() {
   return true;
 }
 
-// The device object outlives its last use: releasing it drops what the
-// system has mixed and not yet played, the end of the track just closed.
+// The last release gives the system time to play what it has already taken
+// from the buffers: releasing the object at once would drop the end of the
+// track just closed.
 void dsound_release() {
   DeviceUse& d = device_use();
   std::lock_guard<std::mutex> g(d.m);
   if (d.uses > 0) --d.uses;
+  if (d.uses > 0 || !d.ds) return;
+  if (d.fed) Sleep(kPlayOutMs);
+  d.fed = false;
+  if (d.primary) {
+    d.primary->Release();
+    d.primary = nullptr;
+  }
+  d.ds->Release();
+  d.ds = nullptr;
+  d.priority = false;
 }
 
 RingDevice* create_dsound_ring_device(void*, uint32_t rate, uint32_t bits, uint32_t channels,
@@ -242,6 +257,7 @@ RingDevice* create_dsound_ring_device(void*, uint32_t rate, uint32_t bits, uint3
     desc.dwBufferBytes = buffer_bytes;
     desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(&format);
     if (FAILED(d.ds->CreateSoundBuffer(&desc, &buffer, nullptr))) buffer = nullptr;
+    d.fed = d.fed || buffer;
   }
   if (!buffer) {
     dsound_release();
