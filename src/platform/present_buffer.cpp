@@ -111,7 +111,9 @@ void release_sdl(PresentBuffer* b) {
 
 // Renderer styles: the texture and the memory the picture is converted into.
 bool open_texture(PresentBuffer* b, uint32_t format, int type) {
-  b->renderer = platform::window_acquire_renderer(b->window);
+  // The DIB style copies memory to the window as its bitmap would be: in
+  // software, without a graphics library's upload, draw and swap.
+  b->renderer = platform::window_acquire_renderer(b->window, b->style == PRESENT_STYLE_DIB);
   if (!b->renderer) {
     present_set_error(b->style == PRESENT_STYLE_DIB ? kNoDib : kNoRenderer);
     return false;

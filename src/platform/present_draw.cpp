@@ -23,11 +23,21 @@ SDL_Surface* primary_surface(PresentBuffer* b) {
   return s;
 }
 
+// Whether the rectangle hides every pixel the renderer draws to.
+bool covers_output(SDL_Renderer* renderer, const SDL_Rect& r) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return false;
+  return r.x <= 0 && r.y <= 0 && int64_t(r.x) + r.w >= w && int64_t(r.y) + r.h >= h;
+}
+
 void present_renderer(PresentBuffer* b) {
-  SDL_SetRenderDrawColor(b->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(b->renderer);
   const SDL_Rect src{0, 0, int(b->width), int(b->height)};
   const SDL_Rect dst{b->offset_x, b->offset_y, int(b->target_width), int(b->target_height)};
+  // The borders go black first; a picture over the whole window leaves none.
+  if (!covers_output(b->renderer, dst)) {
+    SDL_SetRenderDrawColor(b->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(b->renderer);
+  }
   SDL_RenderCopy(b->renderer, b->texture, &src, &dst);
   platform::window_render_overlays(b->window);
   SDL_RenderPresent(b->renderer);
