@@ -138,6 +138,16 @@ bool present_upload(PresentBuffer* b, const PresentRect& r) {
 int present_buffer_lock(PresentBuffer* b) {
   if (!b) return 0;
   if (b->style != PRESENT_STYLE_DIB && platform::window_minimised(b->window)) return 0;
+  if (b->writes_texture) {
+    if (b->texture_locked) return 1;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(b->texture, nullptr, &pixels, &pitch) != 0) return 0;
+    b->texture_locked = true;
+    b->pixels = static_cast<uint8_t*>(pixels);
+    b->pitch = pitch;
+    return 1;
+  }
   if (uses_texture(b)) {
     b->pixels = b->memory;
     b->pitch = b->memory_pitch;
@@ -161,6 +171,8 @@ int present_buffer_unlock(PresentBuffer* b) {
   if (!b) return 0;
   if (b->locked_surface) SDL_UnlockSurface(b->locked_surface);
   b->locked_surface = nullptr;
+  if (b->texture_locked) SDL_UnlockTexture(b->texture);
+  b->texture_locked = false;
   b->pixels = nullptr;
   b->flags &= ~PRESENT_FLAG_REDRAW;
   return 1;
@@ -175,7 +187,7 @@ int present_buffer_blit(PresentBuffer* b, const PresentRect* rects, uint32_t cou
   const uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; ++i) {
     PresentRect r = rects ? rects[i] : whole;
-    if (clip_to_picture(&r, b->width, b->height)) present_upload(b, r);
+    if (!b->writes_texture && clip_to_picture(&r, b->width, b->height)) present_upload(b, r);
   }
   present_renderer(b);
   return 1;
