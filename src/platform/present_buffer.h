@@ -2,8 +2,8 @@
 // and the way that memory reaches the player's window.
 //
 // Blit styles map onto SDL as follows:
-//   0, 2   a streaming texture in the display's pixel layout, scaled by the
-//          renderer with nearest-pixel sampling;
+//   0, 2   a streaming texture in the display's pixel layout, drawn by a
+//          software renderer with nearest-pixel sampling;
 //   1      the window surface, written in place (no scaling);
 //   3 - 8  YV12, YUY2 or UYVY streaming textures, converted and scaled by the
 //          renderer (3 - 5 behave as the "overlay" styles, 6 - 8 as the
