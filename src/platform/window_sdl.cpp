@@ -234,6 +234,11 @@ SDL_Renderer* window_acquire_renderer(Window* window, bool software) {
   if (!window->renderer) window->renderer_stale = false;
   if (!window->renderer) {
     window->renderer = SDL_CreateRenderer(window->sdl, -1, software ? SDL_RENDERER_SOFTWARE : 0);
+    // Without a framebuffer of the window, any renderer will do.
+    if (!window->renderer && software) {
+      software = false;
+      window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    }
     if (!window->renderer) return nullptr;
     window->renderer_software = software;
     // A renderer may need another kind of window: SDL then replaces the
