@@ -89,7 +89,10 @@ SDL_Window* window_sdl(Window* window);
 // graphics system) or its own surface (pixels written in place); both cannot
 // exist at once. Each acquire is paired with a release; the renderer or
 // surface mode lasts while any user holds it. Null when it cannot be had.
-SDL_Renderer* window_acquire_renderer(Window* window);
+// A software renderer draws straight into the window's framebuffer; the
+// default one may go through a graphics library, which costs several passes
+// over the picture where no hardware does the work.
+SDL_Renderer* window_acquire_renderer(Window* window, bool software = false);
 void window_release_renderer(Window* window);
 SDL_Surface* window_acquire_surface(Window* window);
 void window_release_surface(Window* window);

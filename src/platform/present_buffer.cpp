@@ -109,9 +109,18 @@ void release_sdl(PresentBuffer* b) {
   b->memory = nullptr;
 }
 
+// A software renderer's streaming texture is a surface whose pixels stay as
+// written between locks.
+bool keeps_texture_pixels(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 // Renderer styles: the texture and the memory the picture is converted into.
 bool open_texture(PresentBuffer* b, uint32_t format, int type) {
-  b->renderer = platform::window_acquire_renderer(b->window);
+  // The DIB style copies memory to the window as its bitmap would be: in
+  // software, without a graphics library's upload, draw and swap.
+  b->renderer = platform::window_acquire_renderer(b->window, b->style == PRESENT_STYLE_DIB);
   if (!b->renderer) {
     present_set_error(b->style == PRESENT_STYLE_DIB ? kNoDib : kNoRenderer);
     return false;
@@ -123,6 +132,19 @@ bool open_texture(PresentBuffer* b, uint32_t format, int type) {
     return false;
   }
   SDL_SetTextureScaleMode(b->texture, SDL_ScaleModeNearest);
+  b->sdl_format = format;
+  if (b->style == PRESENT_STYLE_DIB && keeps_texture_pixels(b->renderer)) {
+    b->writes_texture = true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(b->texture, nullptr, &pixels, &pitch) != 0) {
+      present_set_error(kNoDib);
+      return false;
+    }
+    present_buffer_clear(static_cast<uint8_t*>(pixels), uint32_t(type), pitch, b->width, b->height);
+    SDL_UnlockTexture(b->texture);
+    return true;
+  }
   // Rows padded to 32 bytes; packed YUV rows hold whole pixel pairs.
   const uint32_t bytes = surface_type_bytes(uint32_t(type));
   const uint32_t row = ((b->width + 1) & ~1u) * bytes;
@@ -136,7 +158,6 @@ bool open_texture(PresentBuffer* b, uint32_t format, int type) {
     present_set_error(kNoMemory);
     return false;
   }
-  b->sdl_format = format;
   present_buffer_clear(b->memory, uint32_t(type), b->memory_pitch, b->width, b->height);
   if (present_upload(b, PresentRect{0, 0, int32_t(b->width), int32_t(b->height)})) return true;
   if (b->style == PRESENT_STYLE_DIB) present_set_error(kNoDib);
@@ -288,6 +309,7 @@ PresentBuffer* present_buffer_open(platform::Window* window, uint32_t width, uin
 void present_buffer_close(PresentBuffer* b) {
   if (!b) return;
   if (b->locked_surface) SDL_UnlockSurface(b->locked_surface);
+  if (b->texture_locked) SDL_UnlockTexture(b->texture);
   // The display mode first: releasing the window's renderer or surface may
   // free a window its owner has already destroyed.
   drop_display_mode(b);

@@ -2,8 +2,8 @@
 // and the way that memory reaches the player's window.
 //
 // Blit styles map onto SDL as follows:
-//   0, 2   a streaming texture in the display's pixel layout, scaled by the
-//          renderer with nearest-pixel sampling;
+//   0, 2   a streaming texture in the display's pixel layout, drawn by a
+//          software renderer with nearest-pixel sampling;
 //   1      the window surface, written in place (no scaling);
 //   3 - 8  YV12, YUY2 or UYVY streaming textures, converted and scaled by the
 //          renderer (3 - 5 behave as the "overlay" styles, 6 - 8 as the
@@ -13,7 +13,8 @@
 //          surface.
 // The renderer styles keep the picture in memory of their own and upload
 // only the rectangles a blit names, so a partial copy leaves the rest of the
-// picture as it was.
+// picture as it was. The DIB style's renderer draws in software into the
+// window's framebuffer; its texture is that memory, written in place.
 //
 // No software cursor is ever hidden: SDL draws the mouse cursor in hardware
 // (or the window system composes it), so writing the window's pixels never
@@ -74,6 +75,10 @@ struct PresentBuffer {
   SDL_Texture* texture = nullptr;
   uint32_t sdl_format = 0;    // of the texture or the surface written
   uint8_t* memory = nullptr;  // renderer styles: the picture's own memory
+  // The texture keeps its pixels in memory the conversion may write (a
+  // software renderer's): no memory of its own, nothing to upload.
+  bool writes_texture = false;
+  bool texture_locked = false;
   int32_t memory_pitch = 0;
   SDL_Surface* system_surface = nullptr;  // style 10
   bool holds_surface = false;             // styles 1 and 10 hold the window surface mode

@@ -23,11 +23,21 @@ SDL_Surface* primary_surface(PresentBuffer* b) {
   return s;
 }
 
+// Whether the rectangle hides every pixel the renderer draws to.
+bool covers_output(SDL_Renderer* renderer, const SDL_Rect& r) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return false;
+  return r.x <= 0 && r.y <= 0 && int64_t(r.x) + r.w >= w && int64_t(r.y) + r.h >= h;
+}
+
 void present_renderer(PresentBuffer* b) {
-  SDL_SetRenderDrawColor(b->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(b->renderer);
   const SDL_Rect src{0, 0, int(b->width), int(b->height)};
   const SDL_Rect dst{b->offset_x, b->offset_y, int(b->target_width), int(b->target_height)};
+  // The borders go black first; a picture over the whole window leaves none.
+  if (!covers_output(b->renderer, dst)) {
+    SDL_SetRenderDrawColor(b->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(b->renderer);
+  }
   SDL_RenderCopy(b->renderer, b->texture, &src, &dst);
   platform::window_render_overlays(b->window);
   SDL_RenderPresent(b->renderer);
@@ -128,6 +138,16 @@ bool present_upload(PresentBuffer* b, const PresentRect& r) {
 int present_buffer_lock(PresentBuffer* b) {
   if (!b) return 0;
   if (b->style != PRESENT_STYLE_DIB && platform::window_minimised(b->window)) return 0;
+  if (b->writes_texture) {
+    if (b->texture_locked) return 1;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(b->texture, nullptr, &pixels, &pitch) != 0) return 0;
+    b->texture_locked = true;
+    b->pixels = static_cast<uint8_t*>(pixels);
+    b->pitch = pitch;
+    return 1;
+  }
   if (uses_texture(b)) {
     b->pixels = b->memory;
     b->pitch = b->memory_pitch;
@@ -151,6 +171,8 @@ int present_buffer_unlock(PresentBuffer* b) {
   if (!b) return 0;
   if (b->locked_surface) SDL_UnlockSurface(b->locked_surface);
   b->locked_surface = nullptr;
+  if (b->texture_locked) SDL_UnlockTexture(b->texture);
+  b->texture_locked = false;
   b->pixels = nullptr;
   b->flags &= ~PRESENT_FLAG_REDRAW;
   return 1;
@@ -165,7 +187,7 @@ int present_buffer_blit(PresentBuffer* b, const PresentRect* rects, uint32_t cou
   const uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; ++i) {
     PresentRect r = rects ? rects[i] : whole;
-    if (clip_to_picture(&r, b->width, b->height)) present_upload(b, r);
+    if (!b->writes_texture && clip_to_picture(&r, b->width, b->height)) present_upload(b, r);
   }
   present_renderer(b);
   return 1;

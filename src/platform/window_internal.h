@@ -24,6 +24,7 @@ struct Window {
   SDL_Rect windowed{};  // client place and size before the full-screen state
   SDL_Renderer* renderer = nullptr;
   int renderer_users = 0;
+  bool renderer_software = false;  // made with SDL_RENDERER_SOFTWARE
   // The window left a display mode of its own: a renderer made before draws
   // for the old mode and is replaced once nobody uses it.
   bool renderer_stale = false;

@@ -223,17 +223,24 @@ void set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SD
 
 bool open_url(const char* url) { return SDL_OpenURL(url) == 0; }
 
-SDL_Renderer* window_acquire_renderer(Window* window) {
+SDL_Renderer* window_acquire_renderer(Window* window, bool software) {
   if (window->surface_users > 0 || window->destroy_pending) return nullptr;
-  if (window->renderer && window->renderer_stale && window->renderer_users == 0) {
+  const bool other_kind = window->renderer && window->renderer_software != software;
+  if (window->renderer && (window->renderer_stale || other_kind) && window->renderer_users == 0) {
     drop_text_texture(window);
     SDL_DestroyRenderer(window->renderer);
     window->renderer = nullptr;
   }
   if (!window->renderer) window->renderer_stale = false;
   if (!window->renderer) {
-    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, software ? SDL_RENDERER_SOFTWARE : 0);
+    // Without a framebuffer of the window, any renderer will do.
+    if (!window->renderer && software) {
+      software = false;
+      window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    }
     if (!window->renderer) return nullptr;
+    window->renderer_software = software;
     // A renderer may need another kind of window: SDL then replaces the
     // window with a new top-level one, to be tied to the foreign window again.
     if ((window->child || window->owner_xid != 0) && !tie_to_foreign(window)) {
