@@ -1,5 +1,5 @@
 // Conversion of a 1920 x 1080 picture, beside a memcpy of the same number of
-// destination bytes: the 32-bit conversion should stay within 2x of it.
+// destination bytes: the 32-bit conversion should stay within 1.5x of it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
