@@ -127,10 +127,15 @@ uint32_t should_skip(HandleState* h, uint32_t count_only) {
 
 // The first frame has been shown (the caller moved past it and asks for the
 // next): its sound starts now, and so does the frame clock, however long
-// ago the frame's decode ended.
+// ago the frame's decode ended. The playback time counts from here too, so
+// that the time it took to put the first picture up is not counted as play.
 void release_sound(HandleState* h, bool restart_clock) {
   if (!h->sound.sound_held.exchange(false)) return;
-  if (restart_clock) set_timing_base(h, lumo_milliseconds());
+  if (restart_clock) {
+    const uint32_t now = lumo_milliseconds();
+    set_timing_base(h, now);
+    if (h->stats.first_frame_done) h->stats.first_frame_time = now;
+  }
   if (core_services().sound_thread_wake) core_services().sound_thread_wake();
 }
 

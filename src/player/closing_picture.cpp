@@ -11,7 +11,8 @@ constexpr int32_t kClosingLoops = 65536;
 }  // namespace
 
 void show_closing_picture(Player& p) {
-  capture_summary(p);
+  // Taken already when the last file ended or the user stopped.
+  if (!p.summary_captured) capture_summary(p);
   HLUMO closing =
       lumo_open(reinterpret_cast<const char*>(closing_picture_data()), LUMO_OPEN_MEMORY);
   lumo_close(p.handle);

@@ -200,7 +200,8 @@ void stop_playback(Player& p) {
   p.list.clear();
   p.pass_count = 1;
   p.stop = p.closing_shown ? StopRequest::kImmediate : StopRequest::kStop;
-  if (!p.closing_shown) capture_summary(p);
+  // A stop while the last file's sound plays out keeps the summary of its end.
+  if (!p.closing_shown && !p.summary_captured) capture_summary(p);
   lumo_pause(p.handle, 0);
 }
 

@@ -26,6 +26,7 @@ void sleep_off_balance(Player& p) {
 // picture.
 void end_file(Player& p) {
   p.finished = false;
+  p.last_frame_held = false;
   p.stop = StopRequest::kNone;
   lumo_pause(p.handle, 1);
   if (p.list.empty()) {
@@ -74,8 +75,16 @@ void frame_check(Player& p) {
     // so the core finds its frame due at once on every turn.
     if (p.closing_shown || p.handle->frame_count == 1) p.balance += 100;
     show_next_frame(p);
+    // The last frame's period may be over already when it is shown late.
+    if (!p.finished) return;
+  }
+  if (p.finished && p.stop == StopRequest::kNone && last_frame_showing(p)) {
+    ++p.balance;
     return;
   }
+  // The playback ends with the last frame's period, not with the sound still
+  // playing out after it: the summary is taken before the tail.
+  if (p.finished && !p.tail_draining && p.list.empty() && p.pass_count == 1) capture_summary(p);
   // A file that ended by itself plays its sound out first; a stop cuts it.
   if (p.finished && p.stop == StopRequest::kNone && sound_tail_playing(p)) {
     ++p.balance;

@@ -36,7 +36,9 @@ struct Player {
   bool multi_file = false;
 
   bool finished = false;
-  bool tail_draining = false;  // the finished file's sound is playing out
+  bool last_frame_held = false;   // the file played to its end: its last frame stays its period
+  uint32_t last_frame_until = 0;  // and no longer than this
+  bool tail_draining = false;     // the finished file's sound is playing out
   uint32_t tail_deadline = 0;
   StopRequest stop = StopRequest::kNone;
   bool next_file = false;
@@ -127,6 +129,10 @@ void show_closing_picture(Player& p);
 // sound_tail.cpp: true while a file that played to its end still has sound
 // to play; the caller keeps its last picture up meanwhile.
 bool sound_tail_playing(Player& p);
+// last_frame_hold.cpp: the last frame of a file that played to its end is
+// held for its period (armed as it is shown; true while it still shows).
+void hold_last_frame(Player& p);
+bool last_frame_showing(Player& p);
 // controls.cpp
 void handle_event(Player& p, const platform::Event& e);
 void stop_playback(Player& p);

@@ -94,6 +94,7 @@ void show_next_frame(Player& p) {
       advance = true;
     } else {
       p.finished = true;
+      hold_last_frame(p);
     }
   }
   if (advance) {

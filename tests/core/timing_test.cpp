@@ -58,6 +58,25 @@ TEST_F(TimingTest, NextFrameIsDueOneFrameAfterTheLast) {
   EXPECT_EQ(lumo_frame_due(h), 0u);
 }
 
+// Frame 1's sound waits until the picture is up; the frame clock and the
+// playback time start with it, not with the decode during the open.
+TEST_F(TimingTest, PlaybackTimeStartsWhenTheFirstPictureIsUp) {
+  open(true);
+  lumo_decode_frame(h);  // at 1000
+  EXPECT_NE(lumo_frame_due(h), 0u);
+  g_now = 1300;  // the window took its time: frame 1 is up now
+  lumo_advance_frame(h);
+  lumo_decode_frame(h);
+  EXPECT_NE(lumo_frame_due(h), 0u);  // sound and clock start here
+  g_now = 1339;
+  EXPECT_NE(lumo_frame_due(h), 0u);
+  g_now = 1340;
+  EXPECT_EQ(lumo_frame_due(h), 0u);
+  PlaybackSummary s{};
+  lumo_get_summary(h, &s);
+  EXPECT_EQ(s.total_time_ms, 40u);
+}
+
 TEST_F(TimingTest, RateZeroNeverWaits) {
   LumoOpenRecord rec{};
   rec.rate_override = 0;

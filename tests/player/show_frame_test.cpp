@@ -66,5 +66,20 @@ TEST_F(ShowFrame, BlitTimeEndsWithTheBlitNotAtTheNextFrameTest) {
   EXPECT_EQ(blit_total(), 0u);
 }
 
+// A file that plays to its end: its last frame stays up for its period, and
+// the summary is taken then, so that three frames at 30 per second read as
+// 100 ms of playback (30.0 frames/s obtained) however long the closing takes.
+TEST_F(ShowFrame, LastFrameStaysItsPeriodAndTheSummaryEndsThere) {
+  p.loop_count = 1;
+  for (int turn = 0; turn < 1000 && !p.closing_shown; ++turn) {
+    frame_check(p);
+    g_now += 1;
+  }
+  ASSERT_TRUE(p.closing_shown);
+  ASSERT_TRUE(p.summary_captured);
+  EXPECT_EQ(p.summary.frames_played, 3u);
+  EXPECT_EQ(p.summary.total_time_ms, 100u);
+}
+
 }  // namespace
 }  // namespace lumo::player

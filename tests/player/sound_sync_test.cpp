@@ -175,7 +175,15 @@ struct PlayerResult {
   std::vector<int16_t> stereo;
   TimingLog log;
   int code = -1;
+  std::string summary;  // with /S: the summary's text, the box ended by a signal
 };
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 PlayerResult run_player(const std::vector<std::string>& args, int output) {
   PlayerResult r;
@@ -189,11 +197,27 @@ PlayerResult run_player(const std::vector<std::string>& args, int output) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The summary box waits for a key: its text on stdout is enough.
+  const bool summary = std::find(args.begin(), args.end(), "/S") != args.end();
+  const std::string out_path = temp_path("summary_z" + std::to_string(output) + ".txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (summary) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, LUMOPLAY, nullptr, nullptr, argv.data(), environ) == 0) {
+  const int spawned = posix_spawn(&pid, LUMOPLAY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) {
     const auto end = Clock::now() + std::chrono::seconds(60);
     int status = 0;
+    bool signalled = false;
     while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (summary && !signalled && file_text(out_path).find("Video mode:") != std::string::npos) {
+        kill(pid, SIGTERM);
+        signalled = true;
+      }
       if (Clock::now() > end) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -202,6 +226,7 @@ PlayerResult run_player(const std::vector<std::string>& args, int output) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (summary) r.summary = file_text(out_path);
   }
   unsetenv("LUMO_TIMING_LOG");
   r.raw = stream.finish();
@@ -405,6 +430,26 @@ TEST_P(SoundEndToEnd, FixtureSoundStoredWithThePicturePlaysToItsLastSample) {
   const std::vector<size_t> played = expect_tracks(r.stereo, {track});
   std::printf("/Z%d fixture: %zu of %zu sample frames played\n", GetParam(),
               played.empty() ? size_t{0} : played[0], track.size() / 2);
+}
+
+// The summary counts the playback from the first picture to the end of the
+// last frame's period: neither the start (the window, frame 1 waiting to be
+// shown) nor the sound still playing out after the last frame. A file that
+// plays on time reads its own frame rate.
+TEST(SoundSummary, FrameRateObtainedIsTheFilesOwn) {
+  if (!start_display()) GTEST_SKIP() << "no Xvfb";
+  const std::string clip = make_clip("summary_clip");
+  ASSERT_FALSE(clip.empty());
+  const PlayerResult r = run_player({clip, "/S"}, 0);
+  ASSERT_EQ(r.code, 0);
+  const std::string key = "Frame rate obtained: ";
+  const size_t at = r.summary.find(key);
+  ASSERT_NE(at, std::string::npos) << r.summary;
+  const double obtained = std::strtod(r.summary.c_str() + at + key.size(), nullptr);
+  // Two frames' time in 120 allows for a late end on a loaded machine; the
+  // sound left over after the last frame alone is more.
+  EXPECT_GE(obtained, kFps * (1 - 2.0 / (kFps * kSeconds))) << r.summary;
+  EXPECT_LE(obtained, kFps) << r.summary;
 }
 
 // The volume the player remembered reaches each output: half the level plays
