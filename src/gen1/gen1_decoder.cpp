@@ -45,6 +45,7 @@ struct Gen1DecoderState {
   uint32_t reserved;
   size_t scratch_bytes;
   Gen1PlaneScratch scratch[2];
+  const Gen1Kernels* kernels;
 };
 
 namespace {
@@ -111,6 +112,7 @@ Gen1DecoderState* gen1_state_init(void* memory, uint32_t width) {
   if (!memory) return nullptr;
   auto* state = new (memory) Gen1DecoderState{};
   state->width = round_up16(width);
+  state->kernels = &gen1_kernel_table();
   const ScratchLayout layout = scratch_layout(state->width);
   state->scratch_bytes = layout.total();
   uint8_t* base = static_cast<uint8_t*>(memory) + kHeaderBytes;
@@ -144,9 +146,10 @@ uint32_t gen1_decode_frame(FrameBuffers* fb, uint8_t* change_map, uint32_t map_r
     const PlaneRef p = plane_ref(*fb, kind, state->width);
     if (p.width > state->width) return end;
     uint8_t* dst = write ? p.dst : nullptr;
-    const Gen1PlaneResult r = gen1_decode_plane(
-        dst, p.prev, p.width, p.height, p.pitch, at(start), frame_end, change_map,
-        change_map ? map_row_length : 0, map_mode, state->scratch[scratch], decode_flags);
+    const Gen1PlaneResult r =
+        gen1_decode_plane(dst, p.prev, p.width, p.height, p.pitch, at(start), frame_end, change_map,
+                          change_map ? map_row_length : 0, map_mode, state->scratch[scratch],
+                          decode_flags, *state->kernels);
     if (dst) {
       decoded_any = true;
       const uint32_t skips = r.skip_count * skip_weight;

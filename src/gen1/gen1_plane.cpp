@@ -26,8 +26,10 @@ class PlaneDecoder {
  public:
   PlaneDecoder(uint8_t* dst, const uint8_t* prev, uint32_t width, uint32_t height, uint32_t pitch,
                const uint8_t* data, const uint8_t* data_end, uint8_t* map, uint32_t map_row_length,
-               uint32_t map_mode, const Gen1PlaneScratch& s, uint32_t flags)
-      : dst_(dst),
+               uint32_t map_mode, const Gen1PlaneScratch& s, uint32_t flags,
+               const Gen1Kernels& kernels)
+      : kernels_(kernels),
+        dst_(dst),
         prev_(prev),
         width_(width),
         height_(height),
@@ -199,7 +201,7 @@ class PlaneDecoder {
       c[0] = inter_dc_.take();
       gen1_read_coefficients(c, r_);
       const uint32_t q = read_bits(r_, 4);
-      if (kWrite) gen1_idct_add(dst, pitch_, c, q, src, pitch_);
+      if (kWrite) kernels_.idct_add(dst, pitch_, c, gen1_inter_dequant(q), src, pitch_);
     }
   }
 
@@ -215,9 +217,7 @@ class PlaneDecoder {
         c[0] = intra_dc_.take();
         gen1_read_coefficients(c, r_);
         const uint32_t q = read_bits(r_, 4);
-        int32_t v[64];
-        gen1_idct(c, gen1_intra_dequant(q), v);
-        for (uint32_t p = 0; p < 64; ++p) b->v[p] = static_cast<uint8_t>(v[p]);
+        kernels_.idct_bytes(b->v, c, gen1_intra_dequant(q));
         break;
       }
       case kFill:
@@ -306,6 +306,7 @@ class PlaneDecoder {
     return x + 16;
   }
 
+  const Gen1Kernels& kernels_;
   uint8_t* dst_;
   const uint8_t* prev_;
   uint32_t width_, height_, pitch_;
@@ -328,14 +329,15 @@ Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t wi
                                   uint32_t height, uint32_t pitch, const uint8_t* data,
                                   const uint8_t* data_end, uint8_t* change_map,
                                   uint32_t map_row_length, uint32_t map_mode,
-                                  const Gen1PlaneScratch& scratch, uint32_t decode_flags) {
+                                  const Gen1PlaneScratch& scratch, uint32_t decode_flags,
+                                  const Gen1Kernels& kernels) {
   if (dst && prev) {
     PlaneDecoder<true> d(dst, prev, width, height, pitch, data, data_end, change_map,
-                         map_row_length, map_mode, scratch, decode_flags);
+                         map_row_length, map_mode, scratch, decode_flags, kernels);
     return d.run();
   }
   PlaneDecoder<false> d(nullptr, nullptr, width, height, pitch, data, data_end, nullptr, 0,
-                        kMapNone, scratch, decode_flags);
+                        kMapNone, scratch, decode_flags, kernels);
   return d.run();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gen1/kernels/gen1_kernels.h"
+
 namespace lumo::gen1 {
 
 // Bundle buffers of one plane decode (sized for the widest plane).
@@ -36,6 +38,7 @@ Gen1PlaneResult gen1_decode_plane(uint8_t* dst, const uint8_t* prev, uint32_t wi
                                   uint32_t height, uint32_t pitch, const uint8_t* data,
                                   const uint8_t* data_end, uint8_t* change_map,
                                   uint32_t map_row_length, uint32_t map_mode,
-                                  const Gen1PlaneScratch& scratch, uint32_t decode_flags);
+                                  const Gen1PlaneScratch& scratch, uint32_t decode_flags,
+                                  const Gen1Kernels& kernels);
 
 }  // namespace lumo::gen1

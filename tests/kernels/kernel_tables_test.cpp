@@ -10,6 +10,7 @@
 
 #include "audio/audio_kernels.h"
 #include "convert/row_kernels.h"
+#include "gen1/kernels/gen1_kernels.h"
 #include "gen2/kernels/kernels.h"
 #include "lumo/lumo_base.h"
 
@@ -25,6 +26,9 @@ bool same_gen2(const gen2::KernelSet& a, const gen2::KernelSet& b) {
                      reinterpret_cast<const char*>(&b) + first,
                      sizeof(gen2::KernelSet) - first) == 0;
 }
+bool same_gen1(const gen1::Gen1Kernels& a, const gen1::Gen1Kernels& b) {
+  return a.idct_bytes == b.idct_bytes && a.idct_add == b.idct_add;
+}
 bool same_convert(const RowKernels& a, const RowKernels& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -36,6 +40,7 @@ bool same_audio(const audio::AudioKernels& a, const audio::AudioKernels& b) {
 TEST(KernelTables, ProcessTablesAreTheTablesForTheFeatures) {
   const uint32_t f = lumo_cpu_features();
   EXPECT_TRUE(same_gen2(gen2::kernel_table(), gen2::kernel_set_for(f)));
+  EXPECT_TRUE(same_gen1(gen1::gen1_kernel_table(), gen1::gen1_kernels_for(f)));
   EXPECT_TRUE(same_convert(row_kernel_table(), row_kernels(kernel_level_for(f))));
   EXPECT_TRUE(same_audio(audio::audio_kernel_table(), audio::audio_kernels_for(f)));
   // Built once: every call hands out the same table.
@@ -46,6 +51,9 @@ TEST(KernelTables, ProcessTablesAreTheTablesForTheFeatures) {
 
 TEST(KernelTables, NoFeaturesGiveTheScalarTables) {
   EXPECT_TRUE(same_gen2(gen2::kernel_set_for(kNoFeatures), gen2::scalar_kernel_set()));
+  EXPECT_TRUE(same_gen1(gen1::gen1_kernels_for(kNoFeatures), gen1::gen1_scalar_kernels()));
+  // AVX2 alone (no SSE2 reported) is not trusted either.
+  EXPECT_TRUE(same_gen1(gen1::gen1_kernels_for(LUMO_CPU_AVX2), gen1::gen1_scalar_kernels()));
   EXPECT_TRUE(same_convert(row_kernels(kernel_level_for(kNoFeatures)), scalar_row_kernels()));
   EXPECT_TRUE(same_audio(audio::audio_kernels_for(kNoFeatures), audio::scalar_audio_kernels()));
 }
@@ -71,6 +79,7 @@ TEST(KernelTablesForcedScalar, MaskedFeaturesGiveTheScalarProcessTables) {
   if (!mask || std::strtoul(mask, nullptr, 0) != 0) GTEST_SKIP() << "runs with LUMO_CPU_MASK=0";
   EXPECT_EQ(lumo_cpu_features(), kNoFeatures);
   EXPECT_TRUE(same_gen2(gen2::kernel_table(), gen2::scalar_kernel_set()));
+  EXPECT_TRUE(same_gen1(gen1::gen1_kernel_table(), gen1::gen1_scalar_kernels()));
   EXPECT_TRUE(same_convert(row_kernel_table(), scalar_row_kernels()));
   EXPECT_TRUE(same_audio(audio::audio_kernel_table(), audio::scalar_audio_kernels()));
 }
