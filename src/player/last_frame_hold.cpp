@@ -29,7 +29,8 @@ void hold_last_frame(Player& p) {
   // longer than the frame's own period.
   p.last_frame_until =
       lumo_milliseconds() +
-      static_cast<uint32_t>((uint64_t{h->frame_rate_div} * 1000 + h->frame_rate - 1) / h->frame_rate);
+      static_cast<uint32_t>((uint64_t{h->frame_rate_div} * 1000 + h->frame_rate - 1) /
+                            h->frame_rate);
 }
 
 bool last_frame_showing(Player& p) {
