@@ -123,37 +123,4 @@ void gen1_idct(const int16_t coefficients[64], const int32_t* dequant, int32_t o
   }
 }
 
-void gen1_idct_put(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-                   const int32_t* dequant) {
-  int32_t v[64];
-  gen1_idct(coefficients, dequant, v);
-  for (uint32_t y = 0; y < 8; ++y) {
-    for (uint32_t x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<uint8_t>(v[y * 8 + x]);
-  }
-}
-
-void gen1_idct_put_doubled(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-                           const int32_t* dequant) {
-  int32_t v[64];
-  gen1_idct(coefficients, dequant, v);
-  for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 16; ++x)
-      dst[y * pitch + x] = static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]);
-  }
-}
-
-void gen1_idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], uint32_t q,
-                   const uint8_t* src, uint32_t src_pitch) {
-  int32_t v[64];
-  gen1_idct(coefficients, gen1_inter_dequant(q), v);
-  uint8_t s[64];
-  for (uint32_t y = 0; y < 8; ++y) {
-    for (uint32_t x = 0; x < 8; ++x) s[y * 8 + x] = src[y * src_pitch + x];
-  }
-  for (uint32_t y = 0; y < 8; ++y) {
-    for (uint32_t x = 0; x < 8; ++x)
-      dst[y * pitch + x] = static_cast<uint8_t>(s[y * 8 + x] + v[y * 8 + x]);
-  }
-}
-
 }  // namespace lumo::gen1

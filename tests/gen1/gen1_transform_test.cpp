@@ -9,6 +9,7 @@
 #include "gen1/gen1_bundles.h"
 #include "gen1/gen1_coefficients.h"
 #include "gen1/gen1_idct.h"
+#include "gen1/kernels/gen1_kernels.h"
 #include "gen1_stream_writer.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(Gen1Idct, DcOnly) {
     int16_t coef[64] = {};
     coef[0] = c.dc;
     uint8_t out[8 * 8];
-    gen1_idct_put(out, 8, coef, gen1_intra_dequant(0));
+    gen1_scalar_kernels().idct_bytes(out, coef, gen1_intra_dequant(0));
     for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], c.pixel) << c.dc;
   }
 }
@@ -166,28 +167,15 @@ TEST(Gen1Idct, FirstHorizontalCoefficient) {
   }
 }
 
-TEST(Gen1Idct, OutputForms) {
+TEST(Gen1Idct, AddingWrapsWithTheSource) {
   int16_t coef[64] = {};
   coef[0] = 800;
   coef[1] = 100;
-  int32_t v[64];
-  gen1_idct(coef, gen1_intra_dequant(0), v);
-
-  uint8_t big[16 * 20];
-  std::memset(big, 0xEE, sizeof big);
-  gen1_idct_put_doubled(big, 20, coef, gen1_intra_dequant(0));
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x)
-      EXPECT_EQ(big[y * 20 + x], static_cast<uint8_t>(v[(y / 2) * 8 + x / 2]));
-    for (int x = 16; x < 20; ++x) EXPECT_EQ(big[y * 20 + x], 0xEE);
-  }
-
-  // Adding uses the inter set and wraps with the source.
   int32_t vi[64];
   gen1_idct(coef, gen1_inter_dequant(3), vi);
   uint8_t src[8 * 8], dst[8 * 8];
   for (int i = 0; i < 64; ++i) src[i] = static_cast<uint8_t>(250 - i);
-  gen1_idct_add(dst, 8, coef, 3, src, 8);
+  gen1_scalar_kernels().idct_add(dst, 8, coef, gen1_inter_dequant(3), src, 8);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(dst[i], static_cast<uint8_t>(src[i] + vi[i]));
 }
 

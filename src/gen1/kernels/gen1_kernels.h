@@ -29,20 +29,20 @@ const Gen1Kernels& gen1_kernel_table();
 
 namespace scalar {
 void idct_bytes(uint8_t out[64], const int16_t coefficients[64], const int32_t* dequant);
-void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-              const int32_t* dequant, const uint8_t* src, uint32_t src_pitch);
+void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant,
+              const uint8_t* src, uint32_t src_pitch);
 }  // namespace scalar
 
 namespace sse2 {
 void idct_bytes(uint8_t out[64], const int16_t coefficients[64], const int32_t* dequant);
-void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-              const int32_t* dequant, const uint8_t* src, uint32_t src_pitch);
+void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant,
+              const uint8_t* src, uint32_t src_pitch);
 }  // namespace sse2
 
 namespace avx2 {
 void idct_bytes(uint8_t out[64], const int16_t coefficients[64], const int32_t* dequant);
-void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-              const int32_t* dequant, const uint8_t* src, uint32_t src_pitch);
+void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant,
+              const uint8_t* src, uint32_t src_pitch);
 }  // namespace avx2
 
 }  // namespace lumo::gen1

@@ -10,8 +10,8 @@ void idct_bytes(uint8_t out[64], const int16_t coefficients[64], const int32_t* 
   for (uint32_t p = 0; p < 64; ++p) out[p] = static_cast<uint8_t>(v[p]);
 }
 
-void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-              const int32_t* dequant, const uint8_t* src, uint32_t src_pitch) {
+void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant,
+              const uint8_t* src, uint32_t src_pitch) {
   int32_t v[64];
   gen1_idct(coefficients, dequant, v);
   uint8_t s[64];

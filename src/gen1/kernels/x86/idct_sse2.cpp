@@ -101,8 +101,8 @@ void idct_bytes(uint8_t out[64], const int16_t coefficients[64], const int32_t* 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * r), low_bytes(rows[r]));
 }
 
-void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64],
-              const int32_t* dequant, const uint8_t* src, uint32_t src_pitch) {
+void idct_add(uint8_t* dst, uint32_t pitch, const int16_t coefficients[64], const int32_t* dequant,
+              const uint8_t* src, uint32_t src_pitch) {
   V rows[8];
   transform(coefficients, dequant, rows);
   // Every source row is read before any is written: they may overlap.
