@@ -277,11 +277,22 @@ class PlaneDecoder {
   }
 
   void put_doubled(uint32_t x, uint32_t y, const BlockValues& b) {
-    uint8_t* d = dst_ + static_cast<size_t>(y) * pitch_ + x;
+    // Locals: stores through a byte pointer would otherwise reload the pitch.
+    const size_t pitch = pitch_;
+    uint8_t* d = dst_ + y * pitch + x;
+    if (b.written == ~0ull) {
+      for (uint32_t row = 0; row < 8; ++row) {
+        uint8_t wide[16];
+        for (uint32_t k = 0; k < 8; ++k) wide[2 * k] = wide[2 * k + 1] = b.v[row * 8 + k];
+        std::memcpy(d + 2 * row * pitch, wide, 16);
+        std::memcpy(d + (2 * row + 1) * pitch, wide, 16);
+      }
+      return;
+    }
     for (uint32_t p = 0; p < 64; ++p) {
       if (!((b.written >> p) & 1)) continue;
-      uint8_t* q = d + (p / 8) * 2 * pitch_ + (p % 8) * 2;
-      q[0] = q[1] = q[pitch_] = q[pitch_ + 1] = b.v[p];
+      uint8_t* q = d + (p / 8) * 2 * pitch + (p % 8) * 2;
+      q[0] = q[1] = q[pitch] = q[pitch + 1] = b.v[p];
     }
   }
 

@@ -38,7 +38,8 @@ struct Inputs {
 Inputs random_inputs(std::mt19937& gen) {
   Inputs in{};
   const int mode = static_cast<int>(gen() % 4);
-  const int32_t* table = (gen() & 1) ? gen1_intra_dequant(gen() % 16) : gen1_inter_dequant(gen() % 16);
+  const int32_t* table =
+      (gen() & 1) ? gen1_intra_dequant(gen() % 16) : gen1_inter_dequant(gen() % 16);
   for (int p = 0; p < 64; ++p) {
     switch (mode) {
       case 0:
