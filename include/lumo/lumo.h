@@ -178,7 +178,7 @@ typedef struct RealtimeStats {
 /* Totals since the open, for the report at the end. */
 typedef struct PlaybackSummary {
   uint32_t width, height;
-  uint32_t total_time_ms;
+  uint32_t total_time_ms; /* since frame 1 began to play: its end, or when its sound started */
   uint32_t file_frame_rate, file_frame_rate_div;
   uint32_t frame_rate, frame_rate_div;
   uint32_t open_time_ms;
