@@ -75,8 +75,11 @@ inline uint32_t read_level(BitCache& c) {
 }
 
 // One block's AC coefficients through the bit cache (see read_ac_block_int).
-inline uint32_t read_ac_block_cached(BitCache& c, bool first_table, const uint16_t* row,
-                                     uint32_t shift, int16_t* coeffs, uint32_t* last) {
+// Inlined into its callers so that the cache's bits stay in registers along
+// the chain of lookups, which a call by reference would store at every step.
+[[gnu::always_inline]] inline uint32_t read_ac_block_cached(BitCache& c, bool first_table,
+                                                            const uint16_t* row, uint32_t shift,
+                                                            int16_t* coeffs, uint32_t* last) {
   const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
   const uint16_t* steps = first_table ? kIntStepFirst.data() : kIntStepSecond.data();
   const uint32_t peek = first_table ? 8 : 9;
