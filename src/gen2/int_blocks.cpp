@@ -196,11 +196,21 @@ void transform_block(const KernelSet& kernels, const int16_t* coeffs, uint32_t l
 }
 
 // Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
+// Blocks side by side with AC data go through the two-block forms; the full
+// transform, like the reduced one, gives every form's results.
 void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area,
                        int32_t pitch) {
-  for (uint32_t b = 0; b < 4; ++b) {
-    int16_t* out = area + 8 * (b & 1) + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
-    transform_block(kernels, c.coeffs[b], c.last[b], out, pitch * 2);
+  for (uint32_t b = 0; b < 4; b += 2) {
+    int16_t* out = area + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
+    const uint32_t left = c.last[b], right = c.last[b + 1];
+    if (left == 0 || right == 0) {
+      transform_block(kernels, c.coeffs[b], left, out, pitch * 2);
+      transform_block(kernels, c.coeffs[b + 1], right, out + 8, pitch * 2);
+    } else if (left > 9 || right > 9) {
+      kernels.inverse_transform_8x8_pair(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
+    } else {
+      kernels.inverse_transform_8x8_pair_low(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
+    }
   }
 }
 
