@@ -82,6 +82,11 @@ constexpr uint32_t kPrefetchAhead = 2;
     const uint32_t top = py >= 4 ? py - 4 : 0;
     const uint32_t bottom = std::min(py + rows + 4, plane_rows);
     const uint8_t* at = pl.ref + static_cast<ptrdiff_t>(top) * pl.pitch + px;
+    // Each row's cache line holding the block's last pixel; when the line
+    // before the block holds it too, the macroblock before has asked for it.
+    const uintptr_t last = reinterpret_cast<uintptr_t>(at) + (chroma ? 15 : 31);
+    if ((last >> 6) == ((reinterpret_cast<uintptr_t>(at) - 1) >> 6)) continue;
+    at += chroma ? 15 : 31;
     for (uint32_t r = top; r < bottom; ++r, at += pl.pitch) __builtin_prefetch(at);
   }
 }
