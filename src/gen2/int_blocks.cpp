@@ -184,29 +184,27 @@ void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
   c.sync();
 }
 
-void transform_block(const KernelSet& kernels, const int16_t* coeffs, uint32_t last, int16_t* out,
-                     int32_t out_pitch) {
-  if (last == 0) {
-    kernels.inverse_transform_8x8_dc(out, out_pitch, coeffs);
-  } else if (last > 9) {
-    kernels.inverse_transform_8x8(out, out_pitch, coeffs);
-  } else {
-    kernels.inverse_transform_8x8_low(out, out_pitch, coeffs);
-  }
-}
-
 // Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
-// Blocks side by side with AC data go through the two-block forms; the full
-// transform, like the reduced one, gives every form's results.
-void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area,
-                       int32_t pitch) {
+// Blocks side by side go through the two-block forms when either has AC data:
+// the full transform, like the reduced one, gives every form's results, once
+// a block that was read without AC data has its stale coefficients cleared.
+void transform_quarter(const KernelSet& kernels, QuarterCoeffs& c, int16_t* area, int32_t pitch) {
   for (uint32_t b = 0; b < 4; b += 2) {
     int16_t* out = area + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
     const uint32_t left = c.last[b], right = c.last[b + 1];
-    if (left == 0 || right == 0) {
-      transform_block(kernels, c.coeffs[b], left, out, pitch * 2);
-      transform_block(kernels, c.coeffs[b + 1], right, out + 8, pitch * 2);
-    } else if (left > 9 || right > 9) {
+    if ((left | right) == 0) {
+      kernels.inverse_transform_8x8_dc(out, pitch * 2, c.coeffs[b]);
+      kernels.inverse_transform_8x8_dc(out + 8, pitch * 2, c.coeffs[b + 1]);
+      continue;
+    }
+    for (uint32_t k = b; k < b + 2; ++k) {
+      if (c.last[k] == 0) {
+        const int16_t dc = c.coeffs[k][0];
+        clear_coefficients(c.coeffs[k]);
+        c.coeffs[k][0] = dc;
+      }
+    }
+    if (left > 9 || right > 9) {
       kernels.inverse_transform_8x8_pair(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
     } else {
       kernels.inverse_transform_8x8_pair_low(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
