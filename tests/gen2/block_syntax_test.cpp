@@ -85,6 +85,35 @@ TEST(Gen2IntAc, RunOfSevenAndEnd) {
   EXPECT_EQ(last, 0u);
 }
 
+TEST(Gen2IntDc, ReadsWhatTheMagnitudeCodeReads) {
+  // Random streams (short and long magnitudes alike) against the residuals
+  // read with the plain magnitude code and sign bit.
+  std::mt19937 rng(11);
+  for (int n = 0; n < 3000; ++n) {
+    BitWriter w;
+    w.code("1");
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t u = rng() % 3 == 0 ? rng() % 12 : rng() % 4;
+      for (uint32_t k = 0; k < u; ++k) w.code("1");
+      w.put(rng(), u == 11 ? 1 : 0);
+      if (u < 11) w.code("0");
+      w.put(rng(), 12);
+    }
+    const uint32_t q = static_cast<uint32_t>(n % 37), count = n % 2 ? 16 : 4;
+    TestReader fast(w), plain(w);
+    int32_t got[16], want[16];
+    ASSERT_TRUE(read_dc_residuals_int(fast.reader, q, count, got));
+    ASSERT_EQ(read_bit(plain.reader), 1u);
+    for (uint32_t i = 0; i < count; ++i) {
+      const int64_t m = read_dc_magnitude(plain.reader);
+      const int32_t v = static_cast<int32_t>((kIntDcStep[q < 8 ? 8 : q] * m + 512) >> 10);
+      want[i] = m != 0 && read_bit(plain.reader) ? -v : v;
+      ASSERT_EQ(got[i], want[i]) << n << " block " << i;
+    }
+    ASSERT_EQ(fast.consumed(), plain.consumed()) << n;
+  }
+}
+
 // One block read symbol by symbol with the plain reader, as the rules say.
 uint32_t read_ac_block_plainly(BitReader& r, bool first_table, uint32_t q, int16_t* coeffs,
                                uint32_t* last) {
