@@ -68,9 +68,14 @@ void reset_row_state(RowState& row) {
 // stream detection does not follow across a macroblock row.
 constexpr uint32_t kPrefetchAhead = 2;
 
-// Kept out of interprocedural analysis: a function that only prefetches
-// looks free of effects to the compiler, which then drops its calls.
-[[gnu::noipa]] void prefetch_reference(const FrameInfo& f, uint32_t x, uint32_t y) {
+// Kept out of interprocedural analysis: to GCC a function that only
+// prefetches looks free of effects, and it drops the calls.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMO_GEN2_KEEP_CALLS [[gnu::noipa]]
+#else
+#define LUMO_GEN2_KEEP_CALLS
+#endif
+LUMO_GEN2_KEEP_CALLS void prefetch_reference(const FrameInfo& f, uint32_t x, uint32_t y) {
   for (uint32_t p = 0; p < 4; ++p) {
     const PlanePair& pl = f.planes[p];
     if (!pl.ref) continue;
