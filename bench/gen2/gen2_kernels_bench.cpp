@@ -68,6 +68,14 @@ std::vector<KernelBench> kernels() {
        }},
       {"inverse_transform_8x8_dc", PTR(k.inverse_transform_8x8_dc),
        [](const KernelSet& k, Inputs& in) { k.inverse_transform_8x8_dc(in.out16, 16, in.coeffs); }},
+      {"inverse_transform_8x8_pair", PTR(k.inverse_transform_8x8_pair),
+       [](const KernelSet& k, Inputs& in) {
+         k.inverse_transform_8x8_pair(in.out16, 32, in.coeffs, in.coeffs);
+       }},
+      {"inverse_transform_8x8_pair_low", PTR(k.inverse_transform_8x8_pair_low),
+       [](const KernelSet& k, Inputs& in) {
+         k.inverse_transform_8x8_pair_low(in.out16, 32, in.coeffs, in.coeffs);
+       }},
       {"store_residual_16x8", PTR(k.store_residual_16x8),
        [](const KernelSet& k, Inputs& in) { k.store_residual_16x8(in.out, P, in.residual); }},
       {"add_residual_16x8", PTR(k.add_residual_16x8),

@@ -84,8 +84,9 @@ inline HalfTargets chroma_targets(uint8_t* dst_mb, int32_t pitch, uint32_t flags
 
 uint32_t read_luma_pattern_int(BitReader& r, uint32_t previous);
 uint32_t read_chroma_pattern_int(BitReader& r, uint32_t previous);
-// `count` residuals; all 0 when the leading flag bit is 0.
-void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out);
+// `count` residuals; all 0 when the leading flag bit is 0, which the result
+// tells (false).
+bool read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out);
 // One block's AC coefficients (coefficient 0 left alone); returns the count
 // and sets the last scan position.
 uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,

@@ -16,6 +16,16 @@ inline uint32_t count_low_zeros(uint32_t v, uint32_t limit) {
   return m == 0 ? limit : static_cast<uint32_t>(__builtin_ctz(m));
 }
 
+// Set bits of a 16-bit value, in a few instructions where the baseline
+// instruction set has no population count (the builtin calls a library routine).
+inline uint32_t count_ones16(uint32_t v) {
+  v &= 0xFFFFu;
+  v -= (v >> 1) & 0x5555u;
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return (v + (v >> 8)) & 0x1Fu;
+}
+
 // Zigzag: 0, 1, 2, 3, 4 -> 0, -1, 1, -2, 2.
 inline int32_t zigzag_decode(uint32_t w) {
   return (w & 1u) ? -static_cast<int32_t>((w + 1u) >> 1) : static_cast<int32_t>(w >> 1);

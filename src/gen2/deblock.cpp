@@ -73,12 +73,21 @@ constexpr uint8_t kInterEntry = 10;
 // Edges whose entries are worked out at once: bounds the stack of the row walk.
 constexpr uint32_t kEdgeChunk = 256;
 
+bool any_intra(const uint16_t* a, const uint16_t* b, uint32_t n) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < n; ++i) bits |= a[i] | b[i];
+  return (bits & kWordIntra) != 0;
+}
+bool any_intra(const uint16_t* a, uint32_t n) { return any_intra(a, a, n); }
+
 void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool fixed) {
   const uint32_t above = (b == 0 || !w.available(b - 1)) ? b : b - 1;
   const uint32_t below = w.available(b + 1) ? b + 1 : b;
   const PlanePair& pl = w.f.planes[w.p];
   uint8_t* row = w.pixels(b);
   const uint16_t* own = w.row_words(b);
+  // Flat blocks are intra; rows of inter macroblocks have none.
+  if (!any_intra(own, w.block_cols)) return;
   // Flat blocks are few: the scan looks at the row's own words only.
   for (uint32_t bx = 0; bx < w.block_cols; bx += 2) {
     const uint16_t b1 = own[bx], b2 = bx + 1 < w.block_cols ? own[bx + 1] : 0;
@@ -97,12 +106,6 @@ void smooth_row(const PlaneWalk& w, uint32_t b, const int16_t* thresholds, bool 
   }
 }
 
-bool any_intra(const uint16_t* a, const uint16_t* b, uint32_t n) {
-  uint32_t bits = 0;
-  for (uint32_t i = 0; i < n; ++i) bits |= a[i] | b[i];
-  return (bits & kWordIntra) != 0;
-}
-
 void vertical_edges(const PlaneWalk& w, uint32_t b) {
   const bool chroma = is_chroma(w.p);
   const uint32_t col_shift = chroma ? 1 : 2;  // blocks per macroblock column: 2 or 4
@@ -113,6 +116,25 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
   uint8_t* row = w.pixels(b);
   const uint16_t* words = w.row_words(b);
   const int32_t* vectors = w.vectors_of(b);
+  auto filter = [&](uint32_t bx, uint32_t entry) {
+    // The luma column whose edge bit governs this edge.
+    const uint32_t luma_col = chroma ? 4 * (bx >> col_shift) + 2 * (bx & 1) : bx;
+    if (edge_bit(w.f.column_edges, luma_col)) return;
+    w.f.kernels->filter_edge_vertical_8(kEdgeMasks[entry], row + 8 * bx, pl.pitch);
+  };
+  if (!any_intra(words, w.block_cols)) {
+    // Between inter blocks only the quarter boundaries whose vectors differ
+    // are filtered: across the macroblock edge and in its middle.
+    for (uint32_t m = 0; m < w.f.columns; ++m) {
+      const uint32_t bx = m << col_shift;
+      if (m > 0 &&
+          vectors_differ(vectors + 8 * (m - 1) + 2 * qa_left, vectors + 8 * m + 2 * qc_left))
+        filter(bx, kInterEntry);
+      if (vectors_differ(vectors + 8 * m + 2 * qc_left, vectors + 8 * m + 2 * qa_left))
+        filter(bx + per_col / 2, kInterEntry);
+    }
+    return;
+  }
   uint8_t inter[kEdgeChunk], entries[kEdgeChunk];
   // Edge bx lies between blocks bx - 1 and bx.
   for (uint32_t first = 1; first < w.block_cols; first += kEdgeChunk) {
@@ -135,12 +157,7 @@ void vertical_edges(const PlaneWalk& w, uint32_t b) {
     }
     w.f.kernels->edge_entries(words + first - 1, words + first, inter, n, entries);
     for (uint32_t i = 0; i < n; ++i) {
-      if (!entries[i]) continue;
-      const uint32_t bx = first + i;
-      // The luma column whose edge bit governs this edge.
-      const uint32_t luma_col = chroma ? 4 * (bx >> col_shift) + 2 * (bx & 1) : bx;
-      if (edge_bit(w.f.column_edges, luma_col)) continue;
-      w.f.kernels->filter_edge_vertical_8(kEdgeMasks[entries[i]], row + 8 * bx, pl.pitch);
+      if (entries[i]) filter(first + i, entries[i]);
     }
   }
 }
@@ -163,11 +180,43 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
   const uint32_t lb = w.local(b);
   const bool mb_top = lb == 0;
   const bool quarter_boundary = mb_top || lb == per_col / 2;
+  // Between inter blocks an edge off the quarter boundaries is never filtered:
+  // such a row with no intra block on either side has nothing to do.
+  const bool intra = !off && any_intra(up, own, w.block_cols);
   if (!seam_record) {
     if (off) return;
-    // Between inter blocks an edge off the quarter boundaries is never
-    // filtered: such a row with no intra block on either side has nothing to do.
-    if (!quarter_boundary && !any_intra(up, own, w.block_cols)) return;
+    if (!quarter_boundary && !intra) return;
+  }
+  // At the macroblock top the upper macroblock's bottom quarter faces this
+  // one's top quarter; in the middle this macroblock's top and bottom quarters.
+  auto inter_entry = [&](uint32_t m, uint32_t right) -> uint8_t {
+    if (!quarter_boundary) return 0;
+    const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
+    const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
+    return vectors_differ(va, vc) ? kInterEntry : 0;
+  };
+  if (!seam_record && !intra) {
+    // A quarter boundary between inter blocks: each piece faces one pair of
+    // quarters (luma), or the piece spans both (chroma).
+    for (uint32_t m = 0; m < cols; ++m) {
+      const uint8_t e0 = inter_entry(m, 0), e1 = inter_entry(m, 1);
+      if (chroma) {
+        if (e0 | e1) {
+          w.f.kernels->filter_edge_horizontal_16(p + 16 * m, pl.pitch, kEdgeMasks[e0],
+                                                 kEdgeMasks[e1]);
+        }
+        continue;
+      }
+      if (e0) {
+        w.f.kernels->filter_edge_horizontal_16(p + 32 * m, pl.pitch, kEdgeMasks[e0],
+                                               kEdgeMasks[e0]);
+      }
+      if (e1) {
+        w.f.kernels->filter_edge_horizontal_16(p + 32 * m + 16, pl.pitch, kEdgeMasks[e1],
+                                               kEdgeMasks[e1]);
+      }
+    }
+    return;
   }
   constexpr uint32_t kChunkColumns = kEdgeChunk / 4;
   uint8_t inter[kEdgeChunk], entries[kEdgeChunk] = {};
@@ -176,23 +225,19 @@ void horizontal_edges(const PlaneWalk& w, uint32_t b, uint8_t* seam_record) {
     if (!off) {
       for (uint32_t m = m0; m < m0 + mn; ++m) {
         for (uint32_t right = 0; right < 2; ++right) {
-          // At the macroblock top the upper macroblock's bottom quarter faces
-          // this one's top quarter; in the middle this macroblock's top and
-          // bottom quarters.
-          uint8_t e = 0;
-          if (quarter_boundary) {
-            const int32_t* va = mb_top ? w.vector(b - 1, m, 2 + right) : w.vector(b, m, right);
-            const int32_t* vc = mb_top ? w.vector(b, m, right) : w.vector(b, m, 2 + right);
-            if (vectors_differ(va, vc)) e = kInterEntry;
-          }
+          const uint8_t e = inter_entry(m, right);
           // Luma: the quarter's two blocks; chroma: its one block.
           const uint32_t at = per_col * (m - m0) + (chroma ? right : 2 * right);
           inter[at] = e;
           if (!chroma) inter[at + 1] = e;
         }
       }
-      w.f.kernels->edge_entries(up + per_col * m0, own + per_col * m0, inter, per_col * mn,
-                                entries);
+      if (intra) {
+        w.f.kernels->edge_entries(up + per_col * m0, own + per_col * m0, inter, per_col * mn,
+                                  entries);
+      } else {
+        std::memcpy(entries, inter, per_col * mn);
+      }
     }
     for (uint32_t m = m0; m < m0 + mn; ++m) {
       for (uint32_t piece = 0; piece < pieces; ++piece) {

@@ -61,6 +61,41 @@ void reset_row_state(RowState& row) {
   std::memset(row.pattern, 0, sizeof row.pattern);
 }
 
+// The reference rows a macroblock kPrefetchAhead columns on is likely to read
+// (its vectors are still unknown: the co-located area and the rows the
+// filters reach) are asked into the cache while the macroblocks before it
+// decode. Each plane row lies in its own page, which the processor's own
+// stream detection does not follow across a macroblock row.
+constexpr uint32_t kPrefetchAhead = 2;
+
+// Kept out of interprocedural analysis: to GCC a function that only
+// prefetches looks free of effects, and it drops the calls.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMO_GEN2_KEEP_CALLS [[gnu::noipa]]
+#else
+#define LUMO_GEN2_KEEP_CALLS
+#endif
+LUMO_GEN2_KEEP_CALLS void prefetch_reference(const FrameInfo& f, uint32_t x, uint32_t y) {
+  for (uint32_t p = 0; p < 4; ++p) {
+    const PlanePair& pl = f.planes[p];
+    if (!pl.ref) continue;
+    const bool chroma = is_chroma(p);
+    const uint32_t px = chroma ? x / 2 : x;
+    const uint32_t py = chroma ? y / 2 : y;
+    const uint32_t rows = chroma ? 16 : 32;
+    const uint32_t plane_rows = chroma ? f.height / 2 : f.height;
+    const uint32_t top = py >= 4 ? py - 4 : 0;
+    const uint32_t bottom = std::min(py + rows + 4, plane_rows);
+    const uint8_t* at = pl.ref + static_cast<ptrdiff_t>(top) * pl.pitch + px;
+    // Each row's cache line holding the block's last pixel; when the line
+    // before the block holds it too, the macroblock before has asked for it.
+    const uintptr_t last = reinterpret_cast<uintptr_t>(at) + (chroma ? 15 : 31);
+    if ((last >> 6) == ((reinterpret_cast<uintptr_t>(at) - 1) >> 6)) continue;
+    at += chroma ? 15 : 31;
+    for (uint32_t r = top; r < bottom; ++r, at += pl.pitch) __builtin_prefetch(at);
+  }
+}
+
 struct CallRow {
   uint32_t y;
   uint32_t flags;
@@ -216,6 +251,8 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
       if (x + 32 >= f.width) mb_flags |= MB_RIGHT_EDGE;
       row.q_cur[2 * c] = q_intra;
       row.q_cur[2 * c + 1] = q_inter;
+      if (!f.keyframe && c + kPrefetchAhead < f.columns)
+        prefetch_reference(f, x + 32 * kPrefetchAhead, y);
       const MbContext m{&reader, &f, &row, mb_flags, c, x, y};
       decode_macroblock(m);
       q_intra = row.q_cur[2 * c];

@@ -30,7 +30,7 @@ uint32_t read_luma_pattern_float(BitReader& r, uint32_t previous) {
   uint32_t h = (previous >> 20) & 0xFu;
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t n = (low >> (4 * i)) & 0xFu;
-    const int c = __builtin_popcount(n);
+    const int c = static_cast<int>(count_ones16(n));
     if (c == 0) {
       h = 0;
     } else if (c < 2 || read_bit(r) == 0) {
@@ -53,7 +53,7 @@ uint32_t read_chroma_pattern_float(BitReader& r, uint32_t previous) {
   } else {
     n = read_bits(r, 4);
   }
-  const int c = __builtin_popcount(n);
+  const int c = static_cast<int>(count_ones16(n));
   if (c == 0) return n;
   if (c >= 2 && read_bit(r)) return n | ((((previous >> 16) & n)) << 16);
   uint32_t high = 0;

@@ -1,6 +1,9 @@
 // Integer coding mode: block patterns, DC residuals, AC coefficients and the
 // reconstruction of intra and residual planes.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gen2/bit_cache.h"
 #include "gen2/block_decoding.h"
@@ -11,7 +14,7 @@
 namespace lumo::gen2 {
 
 uint32_t read_luma_pattern_int(BitReader& r, uint32_t previous) {
-  const uint32_t n = static_cast<uint32_t>(__builtin_popcount(previous & 0xFFFFu));
+  const uint32_t n = count_ones16(previous);
   const uint32_t base = n < 8 ? 0u : 0xFFFFu;
   const uint32_t e = n < 8 ? n : 16 - n;
   uint32_t v = 0;
@@ -29,16 +32,16 @@ uint32_t read_luma_pattern_int(BitReader& r, uint32_t previous) {
 }
 
 uint32_t read_chroma_pattern_int(BitReader& r, uint32_t previous) {
-  const uint32_t base = __builtin_popcount(previous & 0xFu) >= 2 ? 15u : 0u;
+  const uint32_t base = count_ones16(previous & 0xFu) >= 2 ? 15u : 0u;
   if (read_bit(r)) return base | (previous & 0xF0000u);
   const uint32_t v = read_bits(r, 4);
   return read_bit(r) ? (v | (v << 16)) : v;
 }
 
-void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out) {
+bool read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* out) {
   if (read_bit(r) == 0) {
     for (uint32_t i = 0; i < count; ++i) out[i] = 0;
-    return;
+    return false;
   }
   const int64_t step = kIntDcStep[q < 8 ? 8 : q];
   // A magnitude with its sign takes at most 22 bits: one refill each.
@@ -58,6 +61,7 @@ void read_dc_residuals_int(BitReader& r, uint32_t q, uint32_t count, int32_t* ou
     out[i] = c.take(1) ? -v : v;
   }
   c.sync();
+  return true;
 }
 
 namespace {
@@ -70,44 +74,15 @@ inline uint32_t read_level(BitCache& c) {
   return u < 3 ? u + 1 : (1u << (u - 2)) + 2u + c.take(u - 2);
 }
 
-// A run code and a level of magnitude 1..3 with its sign, decoded at once
-// from the next 12 bits: entry = length | skip << 4 | magnitude << 8 |
-// sign << 10, or 0 where the bits hold anything else (an escape, an end or a
-// seven-run code, or a longer level), which the step by step path reads.
-constexpr uint32_t kPairBits = 12;
-using PairTable = std::array<uint16_t, 1u << kPairBits>;
-
-PairTable build_pair_table(const uint8_t* runs, uint32_t peek) {
-  PairTable t{};
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    const uint32_t e = runs[i & low_bits_mask(peek)];
-    const uint32_t run_len = e & 15u, sym = e >> 4;
-    if (sym == kRunEscape || sym == kRunEnd || sym == kRunSeven) continue;
-    const uint32_t rest = i >> run_len;
-    const uint32_t u = count_low_zeros(~rest, 3);  // ones before the level's 0 bit
-    const uint32_t len = run_len + u + 2;          // run, ones, 0 bit, sign
-    if (u >= 3 || len > kPairBits) continue;
-    const uint32_t sign = (rest >> (u + 1)) & 1u;
-    t[i] = static_cast<uint16_t>(len | sym << 4 | (u + 1) << 8 | sign << 10);
-  }
-  return t;
-}
-
-const PairTable& pair_table(bool first_table) {
-  static const PairTable first = build_pair_table(kIntRunFirst.data(), 8);
-  static const PairTable second = build_pair_table(kIntRunSecond.data(), 9);
-  return first_table ? first : second;
-}
-
-}  // namespace
-
-uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
-                           const uint16_t (*dequant)[64], int16_t* coeffs, uint32_t* last) {
+// One block's AC coefficients through the bit cache (see read_ac_block_int).
+// Inlined into its callers so that the cache's bits stay in registers along
+// the chain of lookups, which a call by reference would store at every step.
+[[gnu::always_inline]] inline uint32_t read_ac_block_cached(BitCache& c, bool first_table,
+                                                            const uint16_t* row, uint32_t shift,
+                                                            int16_t* coeffs, uint32_t* last) {
   const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
-  const uint16_t* pairs = pair_table(first_table).data();
+  const uint16_t* steps = first_table ? kIntStepFirst.data() : kIntStepSecond.data();
   const uint32_t peek = first_table ? 8 : 9;
-  const uint16_t* row = dequant[q & 3];
-  const uint32_t shift = q >> 2;
   uint32_t pos = 1, count = 0, last_pos = 0;
   auto put = [&](uint32_t m, uint32_t negative) {
     const uint32_t index = kIntScan[pos];
@@ -122,14 +97,19 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
   };
   // A run code with its escape takes at most 15 bits, a level with its sign
   // at most 22: one refill before each keeps 32 bits at hand.
-  BitCache c(r);
   while (pos < 64) {
     c.refill();
-    const uint32_t pair = pairs[c.peek(kPairBits)];
-    if (pair != 0 && pos + ((pair >> 4) & 15u) <= 63) {
-      c.skip(pair & 15u);
-      pos += (pair >> 4) & 15u;
-      put((pair >> 8) & 3u, pair >> 10);
+    const uint32_t step = steps[c.peek(kIntStepBits)];
+    const uint32_t skip = (step >> 4) & 15u;
+    // With the end code after a level the level must not be the block's 63rd.
+    if (step != 0 && pos + skip + ((step >> 11) & 1u) <= 63) {
+      c.skip(step & 15u);
+      const uint32_t m = (step >> 8) & 3u;
+      if (m != 0) {
+        pos += skip;
+        put(m, (step >> 10) & 1u);
+      }
+      if (step & (1u << 11)) break;
       continue;
     }
     const uint8_t e = table[c.peek(peek)];
@@ -151,8 +131,17 @@ uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
     const uint32_t m = read_level(c);
     put(m, c.take(1));
   }
-  c.sync();
   *last = last_pos;
+  return count;
+}
+
+}  // namespace
+
+uint32_t read_ac_block_int(BitReader& r, bool first_table, uint32_t q,
+                           const uint16_t (*dequant)[64], int16_t* coeffs, uint32_t* last) {
+  BitCache c(r);
+  const uint32_t count = read_ac_block_cached(c, first_table, dequant[q & 3], q >> 2, coeffs, last);
+  c.sync();
   return count;
 }
 
@@ -164,39 +153,62 @@ struct QuarterCoeffs {
   uint32_t last[4];
 };
 
+// Zeroes 64 coefficients (16-byte aligned). Sixteen-byte stores: a string
+// store of this size costs more to start than the stores themselves.
+inline void clear_coefficients(int16_t* coeffs) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coeffs + i), zero);
+#else
+  std::memset(coeffs, 0, 64 * sizeof *coeffs);
+#endif
+}
+
 // AC data of four blocks (pattern nibble `nib`), then coefficient 0 from the DC values.
 // A block without AC data is transformed in its DC-only form, which reads
 // coefficient 0 alone: only blocks with AC data are cleared first.
 void read_quarter_int(BitReader& r, uint32_t nib, bool first_table, uint32_t q,
                       const uint16_t (*dequant)[64], const int32_t* dc, QuarterCoeffs* out) {
+  const uint16_t* row = dequant[q & 3];
+  BitCache c(r);
   for (uint32_t b = 0; b < 4; ++b) {
     out->count[b] = 0;
     out->last[b] = 0;
     if (nib & (1u << b)) {
-      std::memset(out->coeffs[b], 0, sizeof out->coeffs[b]);
-      out->count[b] = read_ac_block_int(r, first_table, q, dequant, out->coeffs[b], &out->last[b]);
+      clear_coefficients(out->coeffs[b]);
+      out->count[b] =
+          read_ac_block_cached(c, first_table, row, q >> 2, out->coeffs[b], &out->last[b]);
     }
     out->coeffs[b][0] = static_cast<int16_t>((dc[b] + 4) * 8);
   }
-}
-
-void transform_block(const KernelSet& kernels, const int16_t* coeffs, uint32_t last, int16_t* out,
-                     int32_t out_pitch) {
-  if (last == 0) {
-    kernels.inverse_transform_8x8_dc(out, out_pitch, coeffs);
-  } else if (last > 9) {
-    kernels.inverse_transform_8x8(out, out_pitch, coeffs);
-  } else {
-    kernels.inverse_transform_8x8_low(out, out_pitch, coeffs);
-  }
+  c.sync();
 }
 
 // Four blocks into a 16 x 16 area at `area` whose rows are `pitch` values apart.
-void transform_quarter(const KernelSet& kernels, const QuarterCoeffs& c, int16_t* area,
-                       int32_t pitch) {
-  for (uint32_t b = 0; b < 4; ++b) {
-    int16_t* out = area + 8 * (b & 1) + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
-    transform_block(kernels, c.coeffs[b], c.last[b], out, pitch * 2);
+// Blocks side by side go through the two-block forms when either has AC data:
+// the full transform, like the reduced one, gives every form's results, once
+// a block that was read without AC data has its stale coefficients cleared.
+void transform_quarter(const KernelSet& kernels, QuarterCoeffs& c, int16_t* area, int32_t pitch) {
+  for (uint32_t b = 0; b < 4; b += 2) {
+    int16_t* out = area + static_cast<ptrdiff_t>(8 * (b >> 1)) * pitch;
+    const uint32_t left = c.last[b], right = c.last[b + 1];
+    if ((left | right) == 0) {
+      kernels.inverse_transform_8x8_dc(out, pitch * 2, c.coeffs[b]);
+      kernels.inverse_transform_8x8_dc(out + 8, pitch * 2, c.coeffs[b + 1]);
+      continue;
+    }
+    for (uint32_t k = b; k < b + 2; ++k) {
+      if (c.last[k] == 0) {
+        const int16_t dc = c.coeffs[k][0];
+        clear_coefficients(c.coeffs[k]);
+        c.coeffs[k][0] = dc;
+      }
+    }
+    if (left > 9 || right > 9) {
+      kernels.inverse_transform_8x8_pair(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
+    } else {
+      kernels.inverse_transform_8x8_pair_low(out, pitch * 2, c.coeffs[b], c.coeffs[b + 1]);
+    }
   }
 }
 
@@ -256,9 +268,14 @@ void decode_residual_plane_int(const KernelSet& kernels, BitReader& r, uint32_t 
   const DcContext none;
   *pattern = chroma ? read_chroma_pattern_int(r, *pattern) : read_luma_pattern_int(r, *pattern);
   int32_t residual[16];
-  read_dc_residuals_int(r, q, n, residual);
   int32_t dc[16];
-  predict_dc(residual, plane, none, 0, false, dc);
+  // Residual blocks are predicted from a base of 0 inside the macroblock
+  // alone: without residuals every DC value is 0.
+  if (read_dc_residuals_int(r, q, n, residual)) {
+    predict_dc(residual, plane, none, 0, false, dc);
+  } else {
+    for (uint32_t k = 0; k < n; ++k) dc[k] = 0;
+  }
   QuarterCoeffs c;
   alignas(16) uint8_t pred[16 * 16];
 

@@ -1,6 +1,7 @@
 #include "gen2/macroblock.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "gen2/block_decoding.h"
 #include "gen2/coefficient_tables.h"
@@ -160,6 +161,27 @@ void predict_plane(const MbContext& m, uint32_t p, const QuarterPositions& pos) 
   }
 }
 
+// The macroblock's block words into the row, block order to grid order
+// (luma and alpha quarters of 2 x 2 blocks; chroma 2 x 2).
+void store_words(RowWords& rw, uint32_t column, const uint16_t (*words)[16]) {
+  for (uint32_t p : {kPlaneY, kPlaneA}) {
+    const uint16_t* w = words[p];
+    uint16_t* d = rw.plane[p] + 4 * column;
+    const uint32_t s = rw.stride[p];
+    for (uint32_t half = 0; half < 2; ++half, w += 8, d += 2 * s) {
+      const uint16_t top[4] = {w[0], w[1], w[4], w[5]};
+      const uint16_t bottom[4] = {w[2], w[3], w[6], w[7]};
+      std::memcpy(d, top, sizeof top);
+      std::memcpy(d + s, bottom, sizeof bottom);
+    }
+  }
+  for (uint32_t p : {kPlaneU, kPlaneV}) {
+    uint16_t* d = rw.plane[p] + 2 * column;
+    std::memcpy(d, words[p], 2 * sizeof words[p][0]);
+    std::memcpy(d + rw.stride[p], words[p] + 2, 2 * sizeof words[p][0]);
+  }
+}
+
 uint8_t add_quant(uint8_t q, int32_t delta, uint32_t max) {
   // Quantizers stay inside the tables; the clamped value is carried on.
   return static_cast<uint8_t>(
@@ -249,12 +271,7 @@ void decode_macroblock(const MbContext& m) {
     }
   }
 
-  for (uint32_t p = 0; p < 4; ++p) {
-    const uint32_t g = is_chroma(p) ? 2 : 4;
-    for (uint32_t k = 0; k < blocks_per_mb(p); ++k) {
-      row.words_cur.at(p, block_y(p, k), g * c + block_x(p, k)) = words[p][k];
-    }
-  }
+  store_words(row.words_cur, c, words);
 }
 
 }  // namespace lumo::gen2

@@ -62,7 +62,45 @@ static_assert(kIntRunFirstBuilt.complete && kIntRunSecondBuilt.complete);
 static_assert(kFloatLevelFirstBuilt.complete && kFloatLevelSecondBuilt.complete);
 static_assert(kFloatRunFirstBuilt.complete && kFloatRunSecondBuilt.complete);
 
+// Run (symbols 0..10) and level (magnitude 1..3: a run of u < 3 ones ended
+// by a 0 bit, then the sign) steps of the integer mode, optionally with the
+// end code after them, from the run code's table of `Peek` bits.
+template <size_t Peek>
+constexpr std::array<uint16_t, (size_t{1} << kIntStepBits)> build_int_steps(
+    const std::array<uint8_t, (size_t{1} << Peek)>& runs) {
+  constexpr uint32_t kEnd = 1u << 11;
+  std::array<uint16_t, (size_t{1} << kIntStepBits)> t{};
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    const uint32_t e = runs[i & ((1u << Peek) - 1)];
+    const uint32_t run_len = e & 15u, sym = e >> 4;
+    if (sym == kRunEnd) {
+      t[i] = static_cast<uint16_t>(run_len | kEnd);
+      continue;
+    }
+    if (sym == kRunEscape || sym == kRunSeven) continue;
+    const uint32_t rest = i >> run_len;
+    uint32_t u = 0;  // ones before the level's 0 bit
+    while (u < 3 && ((rest >> u) & 1u)) ++u;
+    const uint32_t len = run_len + u + 2;  // run, ones, 0 bit, sign
+    if (u >= 3 || len > kIntStepBits) continue;
+    const uint32_t sign = (rest >> (u + 1)) & 1u;
+    uint32_t entry = len | sym << 4 | (u + 1) << 8 | sign << 10;
+    // The end code right after it, when it fits too.
+    const uint32_t next = runs[(i >> len) & ((1u << Peek) - 1)];
+    if ((next >> 4) == kRunEnd && len + (next & 15u) <= kIntStepBits) {
+      entry = (entry & ~15u) | (len + (next & 15u)) | kEnd;
+    }
+    t[i] = static_cast<uint16_t>(entry);
+  }
+  return t;
+}
+
 }  // namespace
+
+const std::array<uint16_t, 1u << kIntStepBits> kIntStepFirst =
+    build_int_steps<8>(kIntRunFirstBuilt.entries);
+const std::array<uint16_t, 1u << kIntStepBits> kIntStepSecond =
+    build_int_steps<9>(kIntRunSecondBuilt.entries);
 
 const std::array<uint8_t, 256> kIntRunFirst = kIntRunFirstBuilt.entries;
 const std::array<uint8_t, 512> kIntRunSecond = kIntRunSecondBuilt.entries;

@@ -16,6 +16,16 @@ extern const std::array<uint8_t, 512> kFloatLevelSecond;
 extern const std::array<uint8_t, 512> kFloatRunFirst;
 extern const std::array<uint8_t, 512> kFloatRunSecond;
 
+// Integer-mode AC steps decoded at once from the next 12 bits, per run code
+// (first, second): a run code of 0..10 followed by a level of magnitude 1..3
+// and its sign, the end code, or such a run and level followed by the end
+// code. Entry = length | skip << 4 | magnitude << 8 | sign << 10 | end << 11
+// (magnitude 0: the end code alone); 0 where the bits begin with anything
+// else (an escape, a seven-run code or a longer level).
+constexpr uint32_t kIntStepBits = 12;
+extern const std::array<uint16_t, 1u << kIntStepBits> kIntStepFirst;
+extern const std::array<uint16_t, 1u << kIntStepBits> kIntStepSecond;
+
 // Symbols shared by both modes' run codes.
 constexpr uint32_t kRunEscape = 11;  // skip read as 6 raw bits
 constexpr uint32_t kRunEnd = 12;

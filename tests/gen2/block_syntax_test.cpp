@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "bit_writer.h"
 #include "gen2/block_decoding.h"
+#include "gen2/code_primitives.h"
 #include "gen2/coefficient_tables.h"
+#include "gen2/prefix_tables.h"
 
 namespace lumo::gen2::test {
 namespace {
@@ -80,6 +83,114 @@ TEST(Gen2IntAc, RunOfSevenAndEnd) {
   TestReader re(e);
   EXPECT_EQ(read_ac_block_int(re.reader, true, q, kInterDequant, coeffs, &last), 0u);
   EXPECT_EQ(last, 0u);
+}
+
+TEST(Gen2IntDc, ReadsWhatTheMagnitudeCodeReads) {
+  // Random streams (short and long magnitudes alike) against the residuals
+  // read with the plain magnitude code and sign bit.
+  std::mt19937 rng(11);
+  for (int n = 0; n < 3000; ++n) {
+    BitWriter w;
+    w.code("1");
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t u = rng() % 3 == 0 ? rng() % 12 : rng() % 4;
+      for (uint32_t k = 0; k < u; ++k) w.code("1");
+      w.put(rng(), u == 11 ? 1 : 0);
+      if (u < 11) w.code("0");
+      w.put(rng(), 12);
+    }
+    const uint32_t q = static_cast<uint32_t>(n % 37), count = n % 2 ? 16 : 4;
+    TestReader fast(w), plain(w);
+    int32_t got[16], want[16];
+    ASSERT_TRUE(read_dc_residuals_int(fast.reader, q, count, got));
+    ASSERT_EQ(read_bit(plain.reader), 1u);
+    for (uint32_t i = 0; i < count; ++i) {
+      const int64_t m = read_dc_magnitude(plain.reader);
+      const int32_t v = static_cast<int32_t>((kIntDcStep[q < 8 ? 8 : q] * m + 512) >> 10);
+      want[i] = m != 0 && read_bit(plain.reader) ? -v : v;
+      ASSERT_EQ(got[i], want[i]) << n << " block " << i;
+    }
+    ASSERT_EQ(fast.consumed(), plain.consumed()) << n;
+  }
+}
+
+// One block read symbol by symbol with the plain reader, as the rules say.
+uint32_t read_ac_block_plainly(BitReader& r, bool first_table, uint32_t q, int16_t* coeffs,
+                               uint32_t* last) {
+  const uint8_t* table = first_table ? kIntRunFirst.data() : kIntRunSecond.data();
+  uint32_t pos = 1, pending = 0, count = 0;
+  *last = 0;
+  while (pos < 64) {
+    pending = pending > 0 ? pending - 1 : 0;
+    if (pending == 0) {
+      const uint32_t sym = read_prefix_symbol(r, table, first_table ? 8 : 9);
+      if (sym == kRunEnd) break;
+      if (sym == kRunSeven) {
+        pending = 7;
+      } else {
+        pos += sym == kRunEscape ? read_bits(r, 6) : sym;
+      }
+      if (pos > 63) break;
+    }
+    const int32_t m = static_cast<int32_t>(read_ac_magnitude(r));
+    const int32_t level = read_bit(r) ? -m : m;
+    const uint32_t index = kIntScan[pos];
+    const uint32_t v =
+        (static_cast<uint32_t>(level * kInterDequant[q & 3][index]) << (q >> 2)) + 64;
+    coeffs[index] = static_cast<int16_t>(static_cast<int32_t>(v) >> 7);
+    *last = pos++;
+    ++count;
+  }
+  return count;
+}
+
+TEST(Gen2IntAc, ReadsWhatTheSymbolBySymbolRulesRead) {
+  // Streams of short codes, where several steps are read at once, in both
+  // tables; and blocks that fill position 63 right before an end code,
+  // which must stay unread.
+  std::mt19937 rng(7);
+  const char* pieces[2][6] = {{"1", "001", "011", "0000", "010110", "0100111"},
+                              {"1", "000", "01", "0010", "00111", "001101011"}};
+  const char* levels[] = {"00", "01", "100", "101", "1100", "11101", "1111110101"};
+  std::vector<BitWriter> streams;
+  for (int n = 0; n < 4000; ++n) {
+    const bool first = n % 2 == 0;
+    BitWriter w;
+    const uint32_t symbols = 1 + rng() % 40;
+    for (uint32_t i = 0; i < symbols; ++i) {
+      w.code(pieces[first ? 0 : 1][rng() % 6]);
+      w.code(levels[rng() % 7]);
+      if (rng() % 4 == 0) w.put(rng(), rng() % 8);
+    }
+    w.put(rng(), 32);
+    streams.push_back(w);
+  }
+  for (const bool first : {true, false}) {
+    // Eight sevens (positions 1 to 56), then run-0 levels up to 63, then end.
+    BitWriter w;
+    for (int i = 0; i < 8; ++i) {
+      w.code(first ? "010110" : "00111");
+      for (int k = 0; k < 7; ++k) w.code("01");
+    }
+    for (int pos = 57; pos <= 63; ++pos) w.code("1").code("00");
+    w.code(first ? "011" : "01").code(first ? "011" : "01");
+    streams.push_back(w);
+    streams.push_back(w);  // the first table for the second and vice versa
+  }
+  for (size_t n = 0; n < streams.size(); ++n) {
+    const bool first = n % 2 == 0;
+    const uint32_t q = static_cast<uint32_t>(n % 37);
+    TestReader fast(streams[n]), plain(streams[n]);
+    int16_t got[64] = {}, want[64] = {};
+    uint32_t got_last = 99, want_last = 98;
+    const uint32_t got_count =
+        read_ac_block_int(fast.reader, first, q, kInterDequant, got, &got_last);
+    const uint32_t want_count = read_ac_block_plainly(plain.reader, first, q, want, &want_last);
+    ASSERT_EQ(got_count, want_count) << n;
+    ASSERT_EQ(got_last, want_last) << n;
+    ASSERT_EQ(fast.consumed(), plain.consumed()) << n;
+    ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << n;
+  }
 }
 
 TEST(Gen2DcPrediction, TopLeftIntraAndNeighbourRule) {

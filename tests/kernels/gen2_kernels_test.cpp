@@ -108,6 +108,25 @@ TEST_P(SimdEquivalenceTest, InverseTransforms) {
   }
 }
 
+TEST_P(SimdEquivalenceTest, TwoBlockTransforms) {
+  std::vector<int16_t> left(64), right(64);
+  for (int it = 0; it < kIterations; ++it) {
+    rnd.words(left.data(), left.size());
+    rnd.words(right.data(), right.size());
+    const int pitch_values = rnd.chance(50) ? 16 : 20;
+    for (const bool low : {false, true}) {
+      const TransformPairFn a =
+          low ? ref.inverse_transform_8x8_pair_low : ref.inverse_transform_8x8_pair;
+      const TransformPairFn b =
+          low ? simd.inverse_transform_8x8_pair_low : simd.inverse_transform_8x8_pair;
+      std::vector<int16_t> out_a(8 * pitch_values, 0x5A5A), out_b = out_a;
+      a(out_a.data(), pitch_values * 2, left.data(), right.data());
+      b(out_b.data(), pitch_values * 2, left.data(), right.data());
+      ASSERT_EQ(out_a, out_b) << "low " << low << " iteration " << it;
+    }
+  }
+}
+
 // The reduced and DC-only forms give the full transform's results on the
 // blocks they are meant for.
 TEST_P(SimdEquivalenceTest, ReducedFormsMatchFullTransform) {

@@ -7,6 +7,7 @@ namespace lumo::gen2 {
 #define LUMO_KERNEL_SET(ns, label)                                                                 \
   KernelSet {                                                                                      \
     label, ns::inverse_transform_8x8, ns::inverse_transform_8x8_low, ns::inverse_transform_8x8_dc, \
+        ns::inverse_transform_8x8_pair, ns::inverse_transform_8x8_pair_low,                        \
         ns::store_residual_16x8, ns::add_residual_16x8, ns::block_sum_8x8, ns::block_sums_16x8,    \
         ns::block_sums_32x8,                                                                       \
         {ns::predict_8x8_qpel<0>,  ns::predict_8x8_qpel<1>,  ns::predict_8x8_qpel<2>,              \
@@ -45,6 +46,9 @@ KernelSet kernel_set_for(uint32_t cpu_features) {
   }
   if ((cpu_features & LUMO_CPU_AVX2) && (cpu_features & LUMO_CPU_SSSE3)) {
     set.name = "avx2";
+    set.inverse_transform_8x8_pair = avx2::inverse_transform_8x8_pair;
+    set.inverse_transform_8x8_pair_low = avx2::inverse_transform_8x8_pair_low;
+    set.add_residual_16x8 = avx2::add_residual_16x8;
     const PredictFn qpel[16] = {
         avx2::predict_8x8_qpel<0>,  avx2::predict_8x8_qpel<1>,  avx2::predict_8x8_qpel<2>,
         avx2::predict_8x8_qpel<3>,  avx2::predict_8x8_qpel<4>,  avx2::predict_8x8_qpel<5>,

@@ -12,6 +12,10 @@ namespace lumo::gen2 {
   void inverse_transform_8x8(int16_t* out, int32_t out_pitch, const int16_t* coeffs);              \
   void inverse_transform_8x8_low(int16_t* out, int32_t out_pitch, const int16_t* coeffs);          \
   void inverse_transform_8x8_dc(int16_t* out, int32_t out_pitch, const int16_t* coeffs);           \
+  void inverse_transform_8x8_pair(int16_t* out, int32_t out_pitch, const int16_t* left,            \
+                                  const int16_t* right);                                           \
+  void inverse_transform_8x8_pair_low(int16_t* out, int32_t out_pitch, const int16_t* left,        \
+                                      const int16_t* right);                                       \
   void store_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual);              \
   void add_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual,                 \
                          int32_t residual_pitch, const uint8_t* prediction);                       \
@@ -56,6 +60,12 @@ template <int Index>
 void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 }
 namespace avx2 {
+void inverse_transform_8x8_pair(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                const int16_t* right);
+void inverse_transform_8x8_pair_low(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                    const int16_t* right);
+void add_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual,
+                       int32_t residual_pitch, const uint8_t* prediction);
 template <int Index>
 void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 template <int Index>

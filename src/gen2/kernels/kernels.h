@@ -19,6 +19,10 @@ namespace lumo::gen2 {
 // coeffs: 64 dequantised coefficients, row after row (stored row i, column j
 // at coeffs[8 * i + j]).
 using TransformFn = void (*)(int16_t* out, int32_t out_pitch, const int16_t* coeffs);
+// Two blocks side by side: 8 rows of 16 residuals, `left`'s block in columns
+// 0-7 and `right`'s in columns 8-15, each as the single-block form gives it.
+using TransformPairFn = void (*)(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                 const int16_t* right);
 
 // 8 rows x 16 pixels: pixel = clamp(residual, 0, 255); residual pitch is 16
 // values (32 bytes).
@@ -96,6 +100,9 @@ struct KernelSet {
   // Same results for blocks whose only non-zero coefficient is coeffs[0]
   // (every residual is coeffs[0] >> 6; the other coefficients are ignored).
   TransformFn inverse_transform_8x8_dc;
+  // inverse_transform_8x8 and inverse_transform_8x8_low on two blocks at once.
+  TransformPairFn inverse_transform_8x8_pair;
+  TransformPairFn inverse_transform_8x8_pair_low;
   StoreResidualFn store_residual_16x8;
   AddResidualFn add_residual_16x8;
   BlockSumFn block_sum_8x8;

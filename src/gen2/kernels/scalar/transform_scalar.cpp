@@ -70,6 +70,17 @@ void inverse_transform_8x8_dc(int16_t* out, int32_t out_pitch, const int16_t* co
     for (int c = 0; c < 8; ++c) offset_bytes(out, intptr_t{r} * out_pitch)[c] = v;
 }
 
+void inverse_transform_8x8_pair(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                const int16_t* right) {
+  inverse_transform_8x8(out, out_pitch, left);
+  inverse_transform_8x8(out + 8, out_pitch, right);
+}
+void inverse_transform_8x8_pair_low(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                    const int16_t* right) {
+  inverse_transform_8x8_low(out, out_pitch, left);
+  inverse_transform_8x8_low(out + 8, out_pitch, right);
+}
+
 void store_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual) {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 16; ++c) dst[intptr_t{r} * dst_pitch + c] = clamp_u8(residual[16 * r + c]);

@@ -113,6 +113,17 @@ void inverse_transform_8x8_dc(int16_t* out, int32_t out_pitch, const int16_t* co
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + intptr_t{n} * out_pitch), v);
 }
 
+void inverse_transform_8x8_pair(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                const int16_t* right) {
+  inverse_transform_8x8(out, out_pitch, left);
+  inverse_transform_8x8(out + 8, out_pitch, right);
+}
+void inverse_transform_8x8_pair_low(int16_t* out, int32_t out_pitch, const int16_t* left,
+                                    const int16_t* right) {
+  inverse_transform_8x8_low(out, out_pitch, left);
+  inverse_transform_8x8_low(out + 8, out_pitch, right);
+}
+
 void store_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual) {
   for (int r = 0; r < 8; ++r) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 16 * r));
