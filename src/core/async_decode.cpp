@@ -20,7 +20,12 @@ constexpr int64_t kRecheckMicroseconds = 5000;
 
 uint64_t run_work_message(uint64_t message) {
   auto* h = reinterpret_cast<HandleState*>(static_cast<uintptr_t>(message & ~uint64_t{0xFF}));
-  return lumo_decode_slices(h, static_cast<uint32_t>(message & 0xFF));
+  const uint32_t result = lumo_decode_slices(h, static_cast<uint32_t>(message & 0xFF));
+  // A worker done early takes slices from the end of a range still running,
+  // so that the frame is not left to the slowest worker. Before the
+  // completion is posted, so the frame cannot end meanwhile.
+  if (result) decode_unclaimed_slices(h);
+  return result;
 }
 
 void copy_async_error() {
@@ -92,6 +97,9 @@ uint32_t decode_frame_async(HandleState* h) {
     }
     if (!dispatched) lumo_frame_end(h, lumo_milliseconds());
   }
+  // From here the status words name every range's first slice: workers done
+  // early may take the last slices of ranges under way.
+  if (dispatched) h->decode.ranges_dealt.store(1);
   return dispatched ? 1 : 0;
 }
 

@@ -88,6 +88,57 @@ const uint8_t* sound_packets(HandleState* h, const uint8_t* frame, const uint8_t
   return pos;
 }
 
+// The video of slices [first, first + count); the decoder's result.
+uint32_t decode_video(HandleState* h, const uint8_t* payload, const uint8_t* end, uint32_t first,
+                      uint32_t count) {
+  const DecoderOps& ops = builtin_decoder_ops();
+  uint32_t flags = 0;
+  if (!h->decode.video_on.load() || count == 0 || !payload || payload >= end ||
+      !decode_flags_for_range(h, first, count, &flags)) {
+    return 0;
+  }
+  if (is_second_generation(h)) {
+    if ((h->decode.fb || h->decode.gpu) && ops.expand_frame &&
+        (lumo_cpu_features() & LUMO_CPU_SSE2)) {
+      return ops.expand_frame(h->decode.fb, payload, (h->type_flags >> 20) & 1, h->frame.key_frame,
+                              end, &h->decode.slice_table, first | (count << 4),
+                              h->decode.seam_records, h->decode.gpu);
+    }
+  } else if (h->decode.fb && h->decode.gen1_state && ops.gen1_decode_frame) {
+    return ops.gen1_decode_frame(h->decode.fb, h->decode.output_map, h->decode.map_row_length,
+                                 payload, h->frame.key_frame, end, h->decode.gen1_state, flags,
+                                 h->type_flags);
+  }
+  return 0;
+}
+
+// Ranges that lost slices to other threads where the record was damaged are
+// decoded again, each as the one call it was dealt out as: the seams inside
+// them are then no seams, and no thread decodes any more.
+void redo_ranges(HandleState* h) {
+  gen2::SliceClaims* claims = h->decode.slice_table.claims;
+  if (!claims || !h->frame.frame_data) return;
+  const gen2::SliceTable& table = h->decode.slice_table;
+  gen2::SliceTable whole = table;
+  whole.claims = nullptr;
+  const uint8_t* frame = h->frame.frame_data;
+  const uint8_t* end = frame + h->frame.frame_size;
+  for (uint32_t first = 0; first < gen2::kMaxSlices; ++first) {
+    const uint32_t count = claims->redo[first].exchange(0);
+    if (count == 0) continue;
+    if (h->decode.seam_records && table.seam_record_size >= 4) {
+      for (uint32_t s = first; s + 1 < first + count && s + 1 < table.slice_count; ++s)
+        std::memset(h->decode.seam_records + size_t{s} * table.seam_record_size, 0, 4);
+    }
+    const DecoderOps& ops = builtin_decoder_ops();
+    const uint8_t* payload = sound_packets(h, frame, end, false);
+    if (payload && payload < end && ops.expand_frame) {
+      ops.expand_frame(h->decode.fb, payload, (h->type_flags >> 20) & 1, h->frame.key_frame, end,
+                       &whole, first | (count << 4), h->decode.seam_records, h->decode.gpu);
+    }
+  }
+}
+
 }  // namespace
 
 HLUMO frame_start(HandleState* h, uint32_t now) {
@@ -111,6 +162,8 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
           0, 4);
     }
   }
+  h->decode.slice_claims.reset();
+  h->decode.ranges_dealt.store(0);
   h->decode.copied = 0;
   h->decode.decode_in_progress.store(1);
   if (!is_second_generation(h) && h->decode.gen1_state) start_change_map(h);
@@ -120,6 +173,7 @@ HLUMO frame_start(HandleState* h, uint32_t now) {
 
 uint32_t frame_end(HandleState* h, uint32_t now) {
   const DecoderOps& ops = builtin_decoder_ops();
+  if (is_second_generation(h)) redo_ranges(h);
   if (is_second_generation(h) && h->decode.seam_records && !h->decode.gpu && h->decode.fb &&
       ops.filter_slice_seams) {
     ops.filter_slice_seams(h->decode.fb, &h->decode.slice_table, (h->type_flags >> 20) & 1,
@@ -202,24 +256,7 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
   const uint8_t* payload = sound_packets(h, frame, end, first + count >= slices);
   const uint32_t t1 = lumo_milliseconds();
 
-  uint32_t result = 0;
-  const DecoderOps& ops = builtin_decoder_ops();
-  uint32_t flags = 0;
-  if (h->decode.video_on.load() && count != 0 && payload && payload < end &&
-      decode_flags_for_range(h, first, count, &flags)) {
-    if (is_second_generation(h)) {
-      if ((h->decode.fb || h->decode.gpu) && ops.expand_frame &&
-          (lumo_cpu_features() & LUMO_CPU_SSE2)) {
-        result = ops.expand_frame(h->decode.fb, payload, (h->type_flags >> 20) & 1,
-                                  h->frame.key_frame, end, &h->decode.slice_table, selector & 0xFF,
-                                  h->decode.seam_records, h->decode.gpu);
-      }
-    } else if (h->decode.fb && h->decode.gen1_state && ops.gen1_decode_frame) {
-      result = ops.gen1_decode_frame(h->decode.fb, h->decode.output_map, h->decode.map_row_length,
-                                     payload, h->frame.key_frame, end, h->decode.gen1_state, flags,
-                                     h->type_flags);
-    }
-  }
+  const uint32_t result = decode_video(h, payload, end, first, count);
   const uint32_t t2 = lumo_milliseconds();
   decoder_busy_add(h, -1);
   atomic_add_u32(&h->stats.sound_ms, t1 - t0);
@@ -228,6 +265,38 @@ uint32_t decode_slices(HandleState* h, uint32_t selector) {
 
   if (selector & LUMO_SLICE_FRAME_END) frame_end(h, lumo_milliseconds());
   return 1;
+}
+
+void decode_unclaimed_slices(HandleState* h) {
+  gen2::SliceClaims* claims = h->decode.slice_table.claims;
+  if (!claims || !is_second_generation(h) || !h->decode.ranges_dealt.load() ||
+      h->decode.closing.load() || load_shared(h->read_error) || !h->frame.frame_data) {
+    return;
+  }
+  const uint8_t* frame = h->frame.frame_data;
+  const uint8_t* end = frame + h->frame.frame_size;
+  const uint8_t* payload = nullptr;
+  auto claimed = [&](uint32_t s) {
+    return (claims->begun.load(std::memory_order_acquire) & (1u << s)) != 0;
+  };
+  // From the last slice down, one slice at a time: a range claims its slices
+  // in order, so it loses at most its tail and keeps every slice it has
+  // begun. Its first slice stays its own, and a range not yet begun keeps
+  // all of them: its worker is about to start it. Each slice is looked at
+  // once, so this ends whatever the decoder does with the claims.
+  const uint32_t slices = std::min(h->decode.slice_table.slice_count, gen2::kMaxSlices);
+  for (uint32_t s = slices; s-- > 0;) {
+    uint32_t range_first = s;
+    while (range_first > 0 && h->decode.slice_status[range_first].load() == 0) --range_first;
+    if (claimed(s) || range_first == s || !claimed(range_first)) continue;
+    if (!payload) payload = sound_packets(h, frame, end, false);
+    decoder_busy_add(h, 1);
+    const uint32_t t1 = lumo_milliseconds();
+    const uint32_t result = decode_video(h, payload, end, s, 1);
+    atomic_add_u32(&h->stats.video_ms, lumo_milliseconds() - t1);
+    decoder_busy_add(h, -1);
+    raise_max(h->decode.frame_max, result);
+  }
 }
 
 }  // namespace lumo

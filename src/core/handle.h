@@ -121,6 +121,8 @@ struct DecodeState {
   FrameBuffers* fb = nullptr;  // null when no planes are allocated
   gen2::SliceTable slice_table{};
   std::atomic<uint32_t> slice_counter{0};
+  gen2::SliceClaims slice_claims;         // the slice table's claims, for the current frame
+  std::atomic<uint32_t> ranges_dealt{0};  // the asynchronous dispatch of this frame is complete
   uint8_t* seam_records = nullptr;
   gen1::Gen1DecoderState* gen1_state = nullptr;
   uint8_t* output_map = nullptr;     // change map the first-generation decoder marks
@@ -222,6 +224,10 @@ void end_blit_timing(HandleState* h, uint32_t now);
 void mix_if_not_served(HandleState* h);  // kind-1 tracks: one mixing pass on the caller's thread
 bool async_outstanding(const HandleState* h);
 void step_to_frame(HandleState* h, uint32_t n);  // the frame selection itself
+// On a worker whose own range of the frame is done: decodes the video of the
+// slices at the end of ranges that are under way but have not begun them yet
+// (second generation, once the frame's ranges are all dealt out).
+void decode_unclaimed_slices(HandleState* h);
 void release_sound(HandleState* h,
                    bool restart_clock);  // the first frame is shown: its sound may start
 

@@ -173,6 +173,7 @@ bool read_tables_and_index(const OpenJob& job, HandleState* h) {
 
 void set_slice_table(const OpenJob& job, HandleState* h) {
   h->decode.slice_table = job.layout.slices;
+  h->decode.slice_table.claims = &h->decode.slice_claims;
   h->decode.seam_records = job.layout.seams;
 }
 

@@ -47,6 +47,8 @@ void point_at_frame(HandleState* h, uint32_t n) {
 
 void step_to_frame(HandleState* h, uint32_t n) {
   h->decode.slice_counter.store(0);
+  h->decode.slice_claims.reset();
+  h->decode.ranges_dealt.store(0);
   h->timing.copy_decision = 0;
   mix_if_not_served(h);
   if (load_shared(h->read_error)) return;

@@ -96,6 +96,16 @@ LUMO_GEN2_KEEP_CALLS void prefetch_reference(const FrameInfo& f, uint32_t x, uin
   }
 }
 
+// Claims slices [from, to] in order; the first one taken already, else
+// kMaxSlices (whoever took it also took every later one: other threads take
+// slices from the top).
+uint32_t claim_slices(const SliceTable* slices, uint32_t from, uint32_t to) {
+  for (uint32_t s = from; s <= to; ++s) {
+    if (!claim_slice(slices, s)) return s;
+  }
+  return kMaxSlices;
+}
+
 struct CallRow {
   uint32_t y;
   uint32_t flags;
@@ -231,7 +241,24 @@ void decode_slice_range(FrameBuffers* fb, const uint8_t* record, uint32_t has_al
   const uint32_t base_flags =
       (f.frame_flags & kFrameFlagsCopied) | (f.keyframe ? static_cast<uint32_t>(MB_KEYFRAME) : 0u);
   bool below_half = false;
+  uint32_t claimed_to = first;  // slices [first, claimed_to) are this call's
   for (uint32_t i = 0; i < n_rows; ++i) {
+    if (!(rows[i].flags & MB_TOP_HALF_ONLY) && rows[i].slice >= claimed_to) {
+      const uint32_t taken = claim_slices(slices, claimed_to, rows[i].slice);
+      if (taken < kMaxSlices) {
+        // Another thread decodes from here on: this call ends like a range
+        // that stops before this slice, with the top half of its first row.
+        if (i == 0) return;
+        const size_t at = reinterpret_cast<uintptr_t>(reader.next_word) -
+                          reinterpret_cast<uintptr_t>(record) - reader.bit_count / 8;
+        if (at != record_word(record, size, 4 * size_t{taken})) slices->claims->redo[first] = count;
+        rows[i].flags |= MB_TOP_HALF_ONLY;
+        rows[i].slice_end = false;
+        n_rows = i + 1;
+        owned.end = std::min(rows[i].y + 16, f.height);
+      }
+      claimed_to = rows[i].slice + 1;
+    }
     uint32_t flags = base_flags | rows[i].flags;
     const uint32_t y = rows[i].y;
     if (below_half) flags |= MB_BELOW_HALF_ROW;

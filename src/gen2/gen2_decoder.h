@@ -2,6 +2,7 @@
 // core's decode step and open.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lumo/lumo_base.h"
@@ -10,11 +11,36 @@ namespace lumo::gen2 {
 
 constexpr uint32_t kMaxSlices = 8;
 
+// Shared by the ranges of one frame decoded on several threads: a range
+// claims each slice before it decodes it, and a thread done early may decode
+// the last slices of a range that has not begun them yet.
+struct SliceClaims {
+  std::atomic<uint32_t> begun{0};  // bit s: a range has begun slice s
+  // Per first slice: the slice count of a range that lost slices where its
+  // stream did not go on at the offset stored for them (a damaged record). It
+  // is decoded again as one call once the frame's ranges are done, so that
+  // what becomes of damage never depends on which thread was faster.
+  std::atomic<uint32_t> redo[kMaxSlices] = {};
+
+  void reset() {
+    begun.store(0);
+    for (auto& r : redo) r.store(0);
+  }
+};
+
 struct SliceTable {
   uint32_t slice_count;       // 1 to 8
   uint32_t seam_record_size;  // bytes of one seam record (0 for unknown versions)
   uint32_t end_row[kMaxSlices];
+  SliceClaims* claims = nullptr;  // null: every range decodes all its slices
 };
+
+// Takes slice s of the current frame for the caller; false when it was taken.
+inline bool claim_slice(const SliceTable* slices, uint32_t s) {
+  if (!slices->claims) return true;
+  const uint32_t bit = 1u << s;
+  return (slices->claims->begun.fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
+}
 
 // Built at open from the version letter, video flags and picture size.
 void compute_slice_table(char version, uint32_t video_flags, uint32_t width, uint32_t height,

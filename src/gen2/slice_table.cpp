@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "gen2/gen2_decoder.h"
 
 namespace lumo::gen2 {
@@ -20,7 +18,7 @@ void split_rows(uint32_t start, uint32_t total, uint32_t count, uint32_t* out) {
 
 void compute_slice_table(char version, uint32_t video_flags, uint32_t width, uint32_t height,
                          SliceTable* out) {
-  std::memset(out, 0, sizeof *out);
+  *out = SliceTable{};
   const uint32_t columns = (width + 31) / 32;
   const uint32_t h32 = (height + 31) & ~31u;
   out->seam_record_size = 4 + 4 * columns;

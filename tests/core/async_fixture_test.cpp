@@ -101,6 +101,62 @@ TEST(AsyncFixtures, WorkersGiveThePlanesOfTheSameRangesDecodedInTurn) {
   EXPECT_GT(files, 0);
 }
 
+// One range [0, slices) dealt out to a worker that has begun slice 0 when
+// another worker, done with its own range, takes every later slice; then the
+// first worker goes on and finds them taken. Returns the frames' planes and
+// counts the frames where the first worker's range had to be decoded again.
+std::vector<uint8_t> decode_with_slices_taken(const std::string& path, uint32_t* redone) {
+  std::vector<uint8_t> out;
+  HLUMO h = lumo_open(path.c_str(), LUMO_OPEN_ALPHA);
+  EXPECT_NE(h, nullptr) << lumo_last_error();
+  if (!h) return out;
+  HandleState* s = state_of(h);
+  const uint32_t slices = s->decode.slice_table.slice_count;
+  for (uint32_t k = 0; k < h->frame_count; ++k) {
+    EXPECT_NE(lumo_frame_start(h, lumo_milliseconds()), nullptr);
+    s->decode.slice_counter.store(slices);
+    s->decode.slice_status[0].store(0x300);
+    s->decode.ranges_dealt.store(1);
+    s->decode.slice_claims.begun.store(1);  // the owner is in slice 0
+    decode_unclaimed_slices(s);
+    // Slices without rows are nobody's to claim.
+    const uint32_t taken = s->decode.slice_claims.begun.load() & ~1u;
+    EXPECT_NE(taken, 0u) << "frame " << k + 1;
+    s->decode.slice_claims.begun.store(taken);  // ...and claimed it just now
+    lumo_decode_slices(h, slices << 4);
+    if (s->decode.slice_claims.redo[0].load() != 0) ++*redone;
+    s->decode.slice_status[0].store(0);
+    lumo_frame_end(h, lumo_milliseconds());
+    append_planes(h, &out);
+    lumo_advance_frame(h);
+  }
+  lumo_close(h);
+  return out;
+}
+
+TEST(AsyncFixtures, SlicesTakenByAnotherWorkerGiveThePlanesOfTheRangeAlone) {
+  // The fixtures' records are random: the slices' stored offsets are not
+  // where the streams before them end, so a range that loses its later
+  // slices must be decoded again to come out as it would alone.
+  const std::string dir = fixtures_dir();
+  if (dir.empty()) GTEST_SKIP() << "no fixtures";
+  uint32_t redone = 0;
+  int files = 0;
+  for (const auto& path : list_files(dir + "/gen2", ".lm2")) {
+    SCOPED_TRACE(path);
+    HLUMO probe = lumo_open(path.c_str(), 0);
+    ASSERT_NE(probe, nullptr);
+    const uint32_t slices = state_of(probe)->decode.slice_table.slice_count;
+    lumo_close(probe);
+    if (slices < 2) continue;
+    const auto whole = decode_file(path, Mode::kWholeFrame, 0);
+    EXPECT_EQ(first_difference(decode_with_slices_taken(path, &redone), whole), SIZE_MAX);
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_GT(redone, 0u);
+}
+
 std::string dump_text(const std::string& path, uint32_t threads) {
   lumodump::Options options;
   options.file = path;

@@ -33,8 +33,15 @@ void record_busy() {
 }
 
 uint32_t fake_expand(FrameBuffers*, const uint8_t* payload, uint32_t, uint32_t key,
-                     const uint8_t* end, const gen2::SliceTable*, uint32_t selector, uint8_t*,
+                     const uint8_t* end, const gen2::SliceTable* table, uint32_t selector, uint8_t*,
                      void*) {
+  // Like the decoder, a range claims its slices and leaves those another
+  // thread took; a range that gets none decodes nothing.
+  uint32_t count = 0;
+  const uint32_t first = selector & 15;
+  while (count < ((selector >> 4) & 15) && gen2::claim_slice(table, first + count)) ++count;
+  if (count == 0) return 0;
+  selector = (count << 4) | first;
   std::lock_guard<std::mutex> lock(g_fakes_mutex);
   g_fakes.video.push_back({selector, 0, static_cast<uint32_t>(end - payload), payload[0], key});
   record_busy();

@@ -76,6 +76,40 @@ SliceRunner threaded(std::vector<uint32_t> cuts) {
   };
 }
 
+// One range for all slices; another thread takes slices from the top, one
+// call each, while it runs (`concurrent`), or takes every slice from `from`
+// on after the range has begun slice 0. The range then stops where its
+// slices were taken. Offsets in these records are where the streams end, so
+// nothing has to be decoded again.
+SliceRunner taken(bool concurrent, uint32_t from) {
+  return [=](FrameBuffers* fb, const uint8_t* payload, const uint8_t* end, uint32_t has_alpha,
+             uint32_t keyframe, const SliceTable& table, uint8_t* seams) {
+    SliceClaims claims;
+    SliceTable shared = table;
+    shared.claims = &claims;
+    const uint32_t n = table.slice_count;
+    auto take_from_top = [&](uint32_t lowest) {
+      for (uint32_t s = n; s-- > lowest;) {
+        expand_frame(fb, payload, has_alpha, keyframe, end, &shared, (1u << 4) | s, seams, nullptr);
+      }
+    };
+    auto whole_range = [&] {
+      expand_frame(fb, payload, has_alpha, keyframe, end, &shared, n << 4, seams, nullptr);
+    };
+    if (concurrent) {
+      std::thread other([&] { take_from_top(1); });
+      whole_range();
+      other.join();
+    } else {
+      claims.begun.store(1);
+      take_from_top(from);
+      claims.begun.fetch_and(~1u);
+      whole_range();
+    }
+    EXPECT_EQ(claims.redo[0].load(), 0u);
+  };
+}
+
 struct Case {
   uint32_t width, height, slice_code;
   bool alpha;
@@ -105,6 +139,30 @@ TEST(Gen2SliceThreads, ThreadedRangesEqualOneCall) {
         for (const auto& frame : one.frames)
           expected.insert(expected.end(), frame.begin(), frame.end());
         EXPECT_EQ(first_difference(many, expected), "") << "ranges from " << cuts[1];
+      }
+    }
+  }
+}
+
+TEST(Gen2SliceThreads, SlicesTakenFromARangeEqualOneCall) {
+  const Case cases[] = {{96, 144, 0, false}, {160, 300, 3, true}, {32, 256, 3, false}};
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      SCOPED_TRACE(testing::Message()
+                   << c.width << "x" << c.height << " code " << c.slice_code << " seed " << seed);
+      const auto file =
+          random_file(seed * 104729 + c.height, c.width, c.height, c.slice_code, c.alpha, 5);
+      const DecodedFile one = decode_file(file, run_all_slices);
+      ASSERT_EQ(one.error, "");
+      std::vector<uint8_t> expected;
+      for (const auto& frame : one.frames)
+        expected.insert(expected.end(), frame.begin(), frame.end());
+      for (uint32_t from = 1; from < one.table.slice_count; ++from) {
+        EXPECT_EQ(first_difference(decode_file(file, taken(false, from)), expected), "")
+            << "taken from slice " << from;
+      }
+      for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(first_difference(decode_file(file, taken(true, 1)), expected), "");
       }
     }
   }
