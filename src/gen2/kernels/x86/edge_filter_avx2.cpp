@@ -1,0 +1,112 @@
+// Vertical edge filters with the samples of four rows in one vector, row after
+// row (X0 X1 X2 X3 per row), so no transposition is needed: the difference
+// across the edge is spread over its row by a byte shuffle.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "gen2/kernels/kernel_variants.h"
+
+namespace lumo::gen2::avx2 {
+namespace {
+
+// Spreads word `Word` of every group of four words over its group.
+template <int Word>
+inline __m256i spread_control() {
+  constexpr int8_t lo = 2 * Word, hi = 2 * Word + 1;
+  return _mm256_setr_epi8(lo, hi, lo, hi, lo, hi, lo, hi, lo + 8, hi + 8, lo + 8, hi + 8, lo + 8,
+                          hi + 8, lo + 8, hi + 8, lo, hi, lo, hi, lo, hi, lo, hi, lo + 8, hi + 8,
+                          lo + 8, hi + 8, lo + 8, hi + 8, lo + 8, hi + 8);
+}
+
+// Filters four rows of X0..X3 (words); masks holds the four sample masks of
+// each row in the same layout. Results wrap to 16 bits.
+inline __m256i filter_rows(__m256i x, __m256i masks) {
+  const __m256i d = _mm256_sub_epi16(_mm256_shuffle_epi8(x, spread_control<2>()),
+                                     _mm256_shuffle_epi8(x, spread_control<1>()));
+  const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
+  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
+  // a for the outer samples, b for the inner ones; those past the edge move back.
+  const __m256i step = _mm256_and_si256(_mm256_blend_epi16(a, b, 0x66), masks);
+  return _mm256_add_epi16(x, _mm256_sign_epi16(step, _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1,
+                                                                       1, 1, -1, -1, 1, 1, -1, -1)));
+}
+
+inline int32_t load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+// Four bytes from each of four rows.
+inline __m128i gather_rows(const uint8_t* p, intptr_t pitch) {
+  __m128i v = _mm_cvtsi32_si128(load32(p));
+  v = _mm_insert_epi32(v, load32(p + pitch), 1);
+  v = _mm_insert_epi32(v, load32(p + 2 * pitch), 2);
+  return _mm_insert_epi32(v, load32(p + 3 * pitch), 3);
+}
+
+// Four words from each of four rows: rows 0-1 in the low lane, 2-3 in the high.
+inline __m256i load_word_rows(const uint8_t* p, intptr_t pitch) {
+  const auto row = [&](int k) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k * pitch));
+  };
+  const __m128i lo = _mm_unpacklo_epi64(row(0), row(1)), hi = _mm_unpacklo_epi64(row(2), row(3));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+inline void store_word_rows(uint8_t* p, intptr_t pitch, __m256i v) {
+  const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
+  _mm_storeh_pd(reinterpret_cast<double*>(p + pitch), _mm_castsi128_pd(lo));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * pitch), hi);
+  _mm_storeh_pd(reinterpret_cast<double*>(p + 3 * pitch), _mm_castsi128_pd(hi));
+}
+
+inline __m128i load128(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+void filter_edge_vertical_8(const int16_t* mask, uint8_t* p, int32_t pitch) {
+  const intptr_t pt = pitch;
+  uint8_t* base = p - 2;
+  int64_t mask_words;
+  std::memcpy(&mask_words, mask, 8);
+  const __m256i masks = _mm256_set1_epi64x(mask_words);
+  const __m256i top = filter_rows(_mm256_cvtepu8_epi16(gather_rows(base, pt)), masks);
+  const __m256i bottom = filter_rows(_mm256_cvtepu8_epi16(gather_rows(base + 4 * pt, pt)), masks);
+  // Packing works per lane: the low lane holds rows 0, 1, 4, 5, the high 2, 3, 6, 7.
+  const __m256i packed = _mm256_packus_epi16(top, bottom);
+  const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+  store32(base, _mm_cvtsi128_si32(lo));
+  store32(base + pt, _mm_extract_epi32(lo, 1));
+  store32(base + 2 * pt, _mm_cvtsi128_si32(hi));
+  store32(base + 3 * pt, _mm_extract_epi32(hi, 1));
+  store32(base + 4 * pt, _mm_extract_epi32(lo, 2));
+  store32(base + 5 * pt, _mm_extract_epi32(lo, 3));
+  store32(base + 6 * pt, _mm_extract_epi32(hi, 2));
+  store32(base + 7 * pt, _mm_extract_epi32(hi, 3));
+}
+
+void filter_residual_edge_vertical_8(int16_t* p, int32_t pitch, const int16_t* outer1,
+                                     const int16_t* inner1, const int16_t* inner2,
+                                     const int16_t* outer2) {
+  const intptr_t pt = pitch;
+  auto* base = reinterpret_cast<uint8_t*>(p);
+  // Row k's masks (outer1[k], inner1[k], inner2[k], outer2[k]) in the layout of the rows.
+  const __m256i side1 =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(load128(outer1)), load128(inner2), 1);
+  const __m256i side2 =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(load128(inner1)), load128(outer2), 1);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i masks_top =
+      _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi16(side1, side2), order);
+  const __m256i masks_bottom =
+      _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi16(side1, side2), order);
+  store_word_rows(base, pt, filter_rows(load_word_rows(base, pt), masks_top));
+  store_word_rows(base + 4 * pt, pt, filter_rows(load_word_rows(base + 4 * pt, pt), masks_bottom));
+}
+
+}  // namespace lumo::gen2::avx2
