@@ -1,6 +1,8 @@
-// Vertical edge filters with the samples of four rows in one vector, row after
-// row (X0 X1 X2 X3 per row), so no transposition is needed: the difference
-// across the edge is spread over its row by a byte shuffle.
+// AVX2 edge filters. The horizontal one keeps a row of 16 samples in one word
+// vector, the left mask in the low lane and the right one in the high lane.
+// The vertical ones hold four rows per vector, row after row (X0 X1 X2 X3
+// per row), so no transposition is needed: the difference across the edge is
+// spread over its row by a byte shuffle.
 #include <immintrin.h>
 
 #include <cstring>
@@ -28,8 +30,9 @@ inline __m256i filter_rows(__m256i x, __m256i masks) {
   const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
   // a for the outer samples, b for the inner ones; those past the edge move back.
   const __m256i step = _mm256_and_si256(_mm256_blend_epi16(a, b, 0x66), masks);
-  return _mm256_add_epi16(x, _mm256_sign_epi16(step, _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1,
-                                                                       1, 1, -1, -1, 1, 1, -1, -1)));
+  return _mm256_add_epi16(
+      x, _mm256_sign_epi16(
+             step, _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1)));
 }
 
 inline int32_t load32(const uint8_t* p) {
@@ -67,7 +70,45 @@ inline __m128i load128(const int16_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Spreads word k of each lane over the lane.
+inline __m256i lane_word(__m256i v, int k) {
+  const int8_t lo = static_cast<int8_t>(2 * k), hi = static_cast<int8_t>(2 * k + 1);
+  return _mm256_shuffle_epi8(
+      v, _mm256_setr_epi8(lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi,
+                          lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi));
+}
+
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Clamps two rows of 16 words to bytes and stores them.
+inline void store_pixel_rows(uint8_t* d0, uint8_t* d1, __m256i r0, __m256i r1) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8);
+  store16(d0, _mm256_castsi256_si128(packed));
+  store16(d1, _mm256_extracti128_si256(packed, 1));
+}
+
 }  // namespace
+
+void filter_edge_horizontal_16(uint8_t* p, int32_t pitch, const int16_t* mask_left,
+                               const int16_t* mask_right) {
+  const intptr_t pt = pitch;
+  __m256i x[4];
+  for (int k = 0; k < 4; ++k) x[k] = _mm256_cvtepu8_epi16(load16(p + k * pt));
+  const __m256i masks =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(load128(mask_left)), load128(mask_right), 1);
+  const __m256i d = _mm256_sub_epi16(x[2], x[1]);
+  const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
+  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
+  x[0] = _mm256_add_epi16(x[0], _mm256_and_si256(a, lane_word(masks, 0)));
+  x[1] = _mm256_add_epi16(x[1], _mm256_and_si256(b, lane_word(masks, 1)));
+  x[2] = _mm256_sub_epi16(x[2], _mm256_and_si256(b, lane_word(masks, 2)));
+  x[3] = _mm256_sub_epi16(x[3], _mm256_and_si256(a, lane_word(masks, 3)));
+  store_pixel_rows(p, p + pt, x[0], x[1]);
+  store_pixel_rows(p + 2 * pt, p + 3 * pt, x[2], x[3]);
+}
 
 void filter_edge_vertical_8(const int16_t* mask, uint8_t* p, int32_t pitch) {
   const intptr_t pt = pitch;
@@ -101,8 +142,7 @@ void filter_residual_edge_vertical_8(int16_t* p, int32_t pitch, const int16_t* o
   const __m256i side2 =
       _mm256_inserti128_si256(_mm256_castsi128_si256(load128(inner1)), load128(outer2), 1);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const __m256i masks_top =
-      _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi16(side1, side2), order);
+  const __m256i masks_top = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi16(side1, side2), order);
   const __m256i masks_bottom =
       _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi16(side1, side2), order);
   store_word_rows(base, pt, filter_rows(load_word_rows(base, pt), masks_top));
