@@ -16,14 +16,6 @@ inline __m256i widen(const uint8_t* p) { return _mm256_cvtepu8_epi16(load16(p));
 // exactly that for every 16-bit f.
 inline __m256i round_shift4(__m256i f) { return _mm256_mulhrs_epi16(f, _mm256_set1_epi16(2048)); }
 
-inline __m256i six_tap(__m256i m2, __m256i m1, __m256i p0, __m256i p1, __m256i p2, __m256i p3) {
-  const __m256i outer = _mm256_srai_epi16(_mm256_add_epi16(m2, p3), 1);
-  const __m256i centre =
-      _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_add_epi16(p0, p1), _mm256_set1_epi16(19)), 1);
-  const __m256i inner = _mm256_slli_epi16(_mm256_add_epi16(m1, p2), 1);
-  return round_shift4(_mm256_sub_epi16(_mm256_add_epi16(outer, centre), inner));
-}
-
 // Byte shuffles that pair the taps of equal weight for the multiply-add. The
 // low lane holds source columns -2..13 (outputs 0-7), the high lane columns
 // 3..18 (outputs 8-15); output x of a lane pairs bytes x + a and x + b.
@@ -60,6 +52,39 @@ inline void store_rows(uint8_t* d0, uint8_t* d1, __m256i r0, __m256i r1) {
   store16(d1, _mm256_extracti128_si256(packed, 1));
 }
 
+// The value of v, hidden from the optimiser: a multiply by a known constant
+// would otherwise become four shifts and adds.
+inline __m256i opaque(__m256i v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
+inline __m256i six_tap(__m256i nineteen, __m256i m2, __m256i m1, __m256i p0, __m256i p1, __m256i p2,
+                       __m256i p3) {
+  const __m256i outer = _mm256_srai_epi16(_mm256_add_epi16(m2, p3), 1);
+  const __m256i centre =
+      _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_add_epi16(p0, p1), nineteen), 1);
+  const __m256i inner = _mm256_slli_epi16(_mm256_add_epi16(m1, p2), 1);
+  return round_shift4(_mm256_sub_epi16(_mm256_add_epi16(outer, centre), inner));
+}
+
+// The vertical filter over rows given by next(k) for k = -2..18, a window of
+// seven rows at a time (two output rows per step).
+template <typename Next>
+inline void vertical(uint8_t* dst, intptr_t dp, Next next) {
+  const __m256i nineteen = opaque(_mm256_set1_epi16(19));
+  __m256i w[7];
+  for (int k = 0; k < 5; ++k) w[k] = next(k - 2);
+  for (int y = 0; y < 16; y += 2) {
+    w[5] = next(y + 3);
+    w[6] = next(y + 4);
+    store_rows(dst + y * dp, dst + (y + 1) * dp,
+               six_tap(nineteen, w[0], w[1], w[2], w[3], w[4], w[5]),
+               six_tap(nineteen, w[1], w[2], w[3], w[4], w[5], w[6]));
+    for (int k = 0; k < 5; ++k) w[k] = w[k + 2];
+  }
+}
+
 }  // namespace
 
 template <int Index>
@@ -68,26 +93,16 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
   if constexpr (Index == 0) {
     for (int y = 0; y < 16; ++y) store16(dst + y * dp, load16(src + y * sp));
   } else if constexpr (Index == 1) {
-    __m256i w[21];
-    for (int k = 0; k < 21; ++k) w[k] = widen(src + (k - 2) * sp);
-    for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp,
-                 six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]),
-                 six_tap(w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5], w[y + 6]));
+    vertical(dst, dp, [&](int k) { return widen(src + k * sp); });
   } else if constexpr (Index == 2) {
     const HorizontalTaps taps;
     for (int y = 0; y < 16; y += 2)
       store_rows(dst + y * dp, dst + (y + 1) * dp, horizontal(taps, src + y * sp),
                  horizontal(taps, src + (y + 1) * sp));
   } else {
-    // Horizontal pass over 21 rows, kept unclamped, then the vertical pass.
+    // Horizontal pass, kept unclamped, then the vertical pass over its rows.
     const HorizontalTaps taps;
-    __m256i h[21];
-    for (int k = 0; k < 21; ++k) h[k] = horizontal(taps, src + (k - 2) * sp);
-    for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp,
-                 six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]),
-                 six_tap(h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5], h[y + 6]));
+    vertical(dst, dp, [&](int k) { return horizontal(taps, src + k * sp); });
   }
 }
 
