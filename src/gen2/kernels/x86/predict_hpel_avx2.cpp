@@ -69,12 +69,14 @@ inline __m256i six_tap(__m256i nineteen, __m256i m2, __m256i m1, __m256i p0, __m
 }
 
 // The vertical filter over rows given by next(k) for k = -2..18, a window of
-// seven rows at a time (two output rows per step).
+// seven rows at a time (two output rows per step), unrolled so that the window
+// stays in registers without copies.
 template <typename Next>
 inline void vertical(uint8_t* dst, intptr_t dp, Next next) {
   const __m256i nineteen = opaque(_mm256_set1_epi16(19));
   __m256i w[7];
   for (int k = 0; k < 5; ++k) w[k] = next(k - 2);
+#pragma GCC unroll 8
   for (int y = 0; y < 16; y += 2) {
     w[5] = next(y + 3);
     w[6] = next(y + 4);
@@ -96,6 +98,7 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
     vertical(dst, dp, [&](int k) { return widen(src + k * sp); });
   } else if constexpr (Index == 2) {
     const HorizontalTaps taps;
+#pragma GCC unroll 8
     for (int y = 0; y < 16; y += 2)
       store_rows(dst + y * dp, dst + (y + 1) * dp, horizontal(taps, src + y * sp),
                  horizontal(taps, src + (y + 1) * sp));
