@@ -22,17 +22,27 @@ inline __m256i spread_control() {
 }
 
 // Filters four rows of X0..X3 (words); masks holds the four sample masks of
-// each row in the same layout. Results wrap to 16 bits.
+// each row in the same layout. Results wrap to 16 bits. Pixel differences
+// (within +-255) never wrap in d + 4, so there (d + 4) >> 3 and (d + 2) >> 2
+// are one rounded high multiply by 2^12 or 2^13; residual ones may.
+template <bool Pixels>
 inline __m256i filter_rows(__m256i x, __m256i masks) {
   const __m256i d = _mm256_sub_epi16(_mm256_shuffle_epi8(x, spread_control<2>()),
                                      _mm256_shuffle_epi8(x, spread_control<1>()));
-  const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
-  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
-  // a for the outer samples, b for the inner ones; those past the edge move back.
-  const __m256i step = _mm256_and_si256(_mm256_blend_epi16(a, b, 0x66), masks);
-  return _mm256_add_epi16(
-      x, _mm256_sign_epi16(
-             step, _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1)));
+  // a = (d + 4) >> 3 for the outer samples, b = (d + 2) >> 2 for the inner ones.
+  __m256i ab;
+  if constexpr (Pixels) {
+    ab = _mm256_mulhrs_epi16(d, _mm256_setr_epi16(4096, 8192, 8192, 4096, 4096, 8192, 8192, 4096,
+                                                  4096, 8192, 8192, 4096, 4096, 8192, 8192, 4096));
+  } else {
+    const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
+    const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
+    ab = _mm256_blend_epi16(a, b, 0x66);
+  }
+  // The samples past the edge move back.
+  return _mm256_add_epi16(x, _mm256_sign_epi16(_mm256_and_si256(ab, masks),
+                                               _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1,
+                                                                 -1, -1, 1, 1, -1, -1)));
 }
 
 inline int32_t load32(const uint8_t* p) {
@@ -100,8 +110,9 @@ void filter_edge_horizontal_16(uint8_t* p, int32_t pitch, const int16_t* mask_le
   const __m256i masks =
       _mm256_inserti128_si256(_mm256_castsi128_si256(load128(mask_left)), load128(mask_right), 1);
   const __m256i d = _mm256_sub_epi16(x[2], x[1]);
-  const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
-  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
+  // (d + 4) >> 3 and (d + 2) >> 2 (no wrap: pixel differences).
+  const __m256i a = _mm256_mulhrs_epi16(d, _mm256_set1_epi16(4096));
+  const __m256i b = _mm256_mulhrs_epi16(d, _mm256_set1_epi16(8192));
   x[0] = _mm256_add_epi16(x[0], _mm256_and_si256(a, lane_word(masks, 0)));
   x[1] = _mm256_add_epi16(x[1], _mm256_and_si256(b, lane_word(masks, 1)));
   x[2] = _mm256_sub_epi16(x[2], _mm256_and_si256(b, lane_word(masks, 2)));
@@ -116,8 +127,9 @@ void filter_edge_vertical_8(const int16_t* mask, uint8_t* p, int32_t pitch) {
   int64_t mask_words;
   std::memcpy(&mask_words, mask, 8);
   const __m256i masks = _mm256_set1_epi64x(mask_words);
-  const __m256i top = filter_rows(_mm256_cvtepu8_epi16(gather_rows(base, pt)), masks);
-  const __m256i bottom = filter_rows(_mm256_cvtepu8_epi16(gather_rows(base + 4 * pt, pt)), masks);
+  const __m256i top = filter_rows<true>(_mm256_cvtepu8_epi16(gather_rows(base, pt)), masks);
+  const __m256i bottom =
+      filter_rows<true>(_mm256_cvtepu8_epi16(gather_rows(base + 4 * pt, pt)), masks);
   // Packing works per lane: the low lane holds rows 0, 1, 4, 5, the high 2, 3, 6, 7.
   const __m256i packed = _mm256_packus_epi16(top, bottom);
   const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
@@ -145,8 +157,9 @@ void filter_residual_edge_vertical_8(int16_t* p, int32_t pitch, const int16_t* o
   const __m256i masks_top = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi16(side1, side2), order);
   const __m256i masks_bottom =
       _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi16(side1, side2), order);
-  store_word_rows(base, pt, filter_rows(load_word_rows(base, pt), masks_top));
-  store_word_rows(base + 4 * pt, pt, filter_rows(load_word_rows(base + 4 * pt, pt), masks_bottom));
+  store_word_rows(base, pt, filter_rows<false>(load_word_rows(base, pt), masks_top));
+  store_word_rows(base + 4 * pt, pt,
+                  filter_rows<false>(load_word_rows(base + 4 * pt, pt), masks_bottom));
 }
 
 }  // namespace lumo::gen2::avx2
