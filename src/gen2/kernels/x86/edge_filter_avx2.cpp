@@ -35,9 +35,11 @@ inline __m256i filter_rows(__m256i x, __m256i masks) {
     ab = _mm256_mulhrs_epi16(d, _mm256_setr_epi16(4096, 8192, 8192, 4096, 4096, 8192, 8192, 4096,
                                                   4096, 8192, 8192, 4096, 4096, 8192, 8192, 4096));
   } else {
-    const __m256i a = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
-    const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(2)), 2);
-    ab = _mm256_blend_epi16(a, b, 0x66);
+    // Both sums at once, wrapping as the reference does; the outer ones then
+    // take one more shift.
+    const __m256i sums = _mm256_srai_epi16(
+        _mm256_add_epi16(d, _mm256_setr_epi16(4, 2, 2, 4, 4, 2, 2, 4, 4, 2, 2, 4, 4, 2, 2, 4)), 2);
+    ab = _mm256_blend_epi16(_mm256_srai_epi16(sums, 1), sums, 0x66);
   }
   // The samples past the edge move back.
   return _mm256_add_epi16(x, _mm256_sign_epi16(_mm256_and_si256(ab, masks),
