@@ -70,12 +70,18 @@ inline __m256i load_word_rows(const uint8_t* p, intptr_t pitch) {
   const __m128i lo = _mm_unpacklo_epi64(row(0), row(1)), hi = _mm_unpacklo_epi64(row(2), row(3));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
+// The upper eight bytes of v, to any address.
+inline void store_high64(uint8_t* p, __m128i v) {
+  const int64_t w = _mm_extract_epi64(v, 1);
+  std::memcpy(p, &w, 8);
+}
+
 inline void store_word_rows(uint8_t* p, intptr_t pitch, __m256i v) {
   const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
-  _mm_storeh_pd(reinterpret_cast<double*>(p + pitch), _mm_castsi128_pd(lo));
+  store_high64(p + pitch, lo);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * pitch), hi);
-  _mm_storeh_pd(reinterpret_cast<double*>(p + 3 * pitch), _mm_castsi128_pd(hi));
+  store_high64(p + 3 * pitch, hi);
 }
 
 inline __m128i load128(const int16_t* p) {

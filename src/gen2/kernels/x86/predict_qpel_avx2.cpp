@@ -3,6 +3,8 @@
 // the two horizontal weights of a row at once.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "gen2/kernels/kernel_variants.h"
 
 namespace lumo::gen2::avx2 {
@@ -10,6 +12,12 @@ namespace {
 
 inline __m128i load8(const uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// The upper eight bytes of v, to any address.
+inline void store_high64(uint8_t* p, __m128i v) {
+  const int64_t w = _mm_extract_epi64(v, 1);
+  std::memcpy(p, &w, 8);
 }
 
 }  // namespace
@@ -49,8 +57,8 @@ void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32
       const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), lo);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dp), hi);
-      _mm_storeh_pd(reinterpret_cast<double*>(dst + (y + 2) * dp), _mm_castsi128_pd(lo));
-      _mm_storeh_pd(reinterpret_cast<double*>(dst + (y + 3) * dp), _mm_castsi128_pd(hi));
+      store_high64(dst + (y + 2) * dp, lo);
+      store_high64(dst + (y + 3) * dp, hi);
     }
   }
 }
