@@ -49,6 +49,9 @@ KernelSet kernel_set_for(uint32_t cpu_features) {
     set.inverse_transform_8x8_pair = avx2::inverse_transform_8x8_pair;
     set.inverse_transform_8x8_pair_low = avx2::inverse_transform_8x8_pair_low;
     set.add_residual_16x8 = avx2::add_residual_16x8;
+    set.filter_edge_horizontal_16 = avx2::filter_edge_horizontal_16;
+    set.filter_edge_vertical_8 = avx2::filter_edge_vertical_8;
+    set.filter_residual_edge_vertical_8 = avx2::filter_residual_edge_vertical_8;
     const PredictFn qpel[16] = {
         avx2::predict_8x8_qpel<0>,  avx2::predict_8x8_qpel<1>,  avx2::predict_8x8_qpel<2>,
         avx2::predict_8x8_qpel<3>,  avx2::predict_8x8_qpel<4>,  avx2::predict_8x8_qpel<5>,

@@ -66,6 +66,12 @@ void inverse_transform_8x8_pair_low(int16_t* out, int32_t out_pitch, const int16
                                     const int16_t* right);
 void add_residual_16x8(uint8_t* dst, int32_t dst_pitch, const int16_t* residual,
                        int32_t residual_pitch, const uint8_t* prediction);
+void filter_edge_horizontal_16(uint8_t* p, int32_t pitch, const int16_t* mask_left,
+                               const int16_t* mask_right);
+void filter_edge_vertical_8(const int16_t* mask, uint8_t* p, int32_t pitch);
+void filter_residual_edge_vertical_8(int16_t* p, int32_t pitch, const int16_t* outer1,
+                                     const int16_t* inner1, const int16_t* inner2,
+                                     const int16_t* outer2);
 template <int Index>
 void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32_t dst_pitch);
 template <int Index>

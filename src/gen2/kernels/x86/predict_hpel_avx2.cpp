@@ -32,6 +32,23 @@ inline void store_rows(uint8_t* d0, uint8_t* d1, __m256i r0, __m256i r1) {
   store16(d1, _mm256_extracti128_si256(packed, 1));
 }
 
+// The vertical filter over rows given by next(k) for k = -2..18, a window of
+// seven rows at a time (two output rows per step), unrolled so that the window
+// stays in registers without copies or spills.
+template <typename Next>
+inline void vertical(uint8_t* dst, intptr_t dp, Next next) {
+  __m256i w[7];
+  for (int k = 0; k < 5; ++k) w[k] = next(k - 2);
+#pragma GCC unroll 8
+  for (int y = 0; y < 16; y += 2) {
+    w[5] = next(y + 3);
+    w[6] = next(y + 4);
+    store_rows(dst + y * dp, dst + (y + 1) * dp, six_tap(w[0], w[1], w[2], w[3], w[4], w[5]),
+               six_tap(w[1], w[2], w[3], w[4], w[5], w[6]));
+    for (int k = 0; k < 5; ++k) w[k] = w[k + 2];
+  }
+}
+
 }  // namespace
 
 template <int Index>
@@ -40,24 +57,14 @@ void predict_16x16_hpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int
   if constexpr (Index == 0) {
     for (int y = 0; y < 16; ++y) store16(dst + y * dp, load16(src + y * sp));
   } else if constexpr (Index == 1) {
-    __m256i w[21];
-    for (int k = 0; k < 21; ++k) w[k] = widen(src + (k - 2) * sp);
-    for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp,
-                 six_tap(w[y], w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5]),
-                 six_tap(w[y + 1], w[y + 2], w[y + 3], w[y + 4], w[y + 5], w[y + 6]));
+    vertical(dst, dp, [&](int k) { return widen(src + k * sp); });
   } else if constexpr (Index == 2) {
     for (int y = 0; y < 16; y += 2)
       store_rows(dst + y * dp, dst + (y + 1) * dp, horizontal(src + y * sp),
                  horizontal(src + (y + 1) * sp));
   } else {
-    // Horizontal pass over 21 rows, kept unclamped, then the vertical pass.
-    __m256i h[21];
-    for (int k = 0; k < 21; ++k) h[k] = horizontal(src + (k - 2) * sp);
-    for (int y = 0; y < 16; y += 2)
-      store_rows(dst + y * dp, dst + (y + 1) * dp,
-                 six_tap(h[y], h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5]),
-                 six_tap(h[y + 1], h[y + 2], h[y + 3], h[y + 4], h[y + 5], h[y + 6]));
+    // Horizontal pass, kept unclamped, then the vertical pass over its rows.
+    vertical(dst, dp, [&](int k) { return horizontal(src + k * sp); });
   }
 }
 

@@ -3,6 +3,8 @@
 // the two horizontal weights of a row at once.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "gen2/kernels/kernel_variants.h"
 
 namespace lumo::gen2::avx2 {
@@ -10,6 +12,12 @@ namespace {
 
 inline __m128i load8(const uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// The upper eight bytes of v, to any address.
+inline void store_high64(uint8_t* p, __m128i v) {
+  const int64_t w = _mm_extract_epi64(v, 1);
+  std::memcpy(p, &w, 8);
 }
 
 }  // namespace
@@ -33,18 +41,24 @@ void predict_8x8_qpel(const uint8_t* src, uint8_t* dst, int32_t src_pitch, int32
     }
     const __m256i top_weights = _mm256_set1_epi16(static_cast<int16_t>(wa | (wb << 8)));
     const __m256i bottom_weights = _mm256_set1_epi16(static_cast<int16_t>(wc | (wd << 8)));
-    const __m256i round = _mm256_set1_epi16(8);
-    for (int y = 0; y < 8; y += 2) {
-      __m256i sum = _mm256_add_epi16(
-          _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 1], pairs[y]), top_weights), round);
+    // (sum + 8) >> 4 as the rounded high product with 2^11.
+    const __m256i round_shift4 = _mm256_set1_epi16(2048);
+    const auto row_pair = [&](int y) {
+      __m256i sum = _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 1], pairs[y]), top_weights);
       if constexpr (fy != 0)
         sum = _mm256_add_epi16(
             sum,
             _mm256_maddubs_epi16(_mm256_set_m128i(pairs[y + 2], pairs[y + 1]), bottom_weights));
-      const __m256i bytes = _mm256_packus_epi16(_mm256_srli_epi16(sum, 4), _mm256_setzero_si256());
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), _mm256_castsi256_si128(bytes));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dp),
-                       _mm256_extracti128_si256(bytes, 1));
+      return _mm256_mulhrs_epi16(sum, round_shift4);
+    };
+    for (int y = 0; y < 8; y += 4) {
+      // Packing works per lane: rows y and y + 2 in the low lane, y + 1 and y + 3 in the high.
+      const __m256i bytes = _mm256_packus_epi16(row_pair(y), row_pair(y + 2));
+      const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dp), lo);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dp), hi);
+      store_high64(dst + (y + 2) * dp, lo);
+      store_high64(dst + (y + 3) * dp, hi);
     }
   }
 }
