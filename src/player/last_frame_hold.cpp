@@ -10,9 +10,9 @@
 namespace lumo::player {
 namespace {
 
-// Milliseconds of the n frames played, rounded up.
-uint64_t frames_period_ms(const PlaybackSummary& s) {
-  return (uint64_t{s.frames_played} * s.frame_rate_div * 1000 + s.frame_rate - 1) / s.frame_rate;
+// Milliseconds of n frames at rate / divisor frames per second, rounded up.
+uint64_t frames_ms(uint64_t n, uint32_t rate, uint32_t divisor) {
+  return (n * divisor * 1000 + rate - 1) / rate;
 }
 
 // The spin covers what a sleep would overshoot: ending on the very
@@ -28,9 +28,7 @@ void hold_last_frame(Player& p) {
   // A seek can leave more frames played than time passed: the hold is never
   // longer than the frame's own period.
   p.last_frame_until =
-      lumo_milliseconds() +
-      static_cast<uint32_t>((uint64_t{h->frame_rate_div} * 1000 + h->frame_rate - 1) /
-                            h->frame_rate);
+      lumo_milliseconds() + static_cast<uint32_t>(frames_ms(1, h->frame_rate, h->frame_rate_div));
 }
 
 bool last_frame_showing(Player& p) {
@@ -39,7 +37,8 @@ bool last_frame_showing(Player& p) {
   const auto spin_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSpinMs + 1);
   for (;;) {
     lumo_get_summary(p.handle, &s);
-    const uint64_t played = s.frame_rate ? frames_period_ms(s) : 0;
+    const uint64_t played =
+        s.frame_rate ? frames_ms(s.frames_played, s.frame_rate, s.frame_rate_div) : 0;
     const int32_t until = static_cast<int32_t>(p.last_frame_until - lumo_milliseconds());
     if (s.total_time_ms >= played || until <= 0) break;
     if (played - s.total_time_ms > kSpinMs || std::chrono::steady_clock::now() > spin_end)

@@ -179,10 +179,8 @@ struct PlayerResult {
 };
 
 std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::vector<uint8_t> bytes = lumo::test::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 PlayerResult run_player(const std::vector<std::string>& args, int output) {
