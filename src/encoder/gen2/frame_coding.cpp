@@ -97,7 +97,8 @@ uint32_t VideoEncoder::Impl::edge_bits(bool rows, std::vector<uint8_t>* bits) co
 std::vector<uint8_t> VideoEncoder::Impl::encode_frame(bool key) {
   std::vector<uint8_t> row_bits, col_bits;
   const uint32_t set = edge_bits(true, &row_bits) + edge_bits(false, &col_bits);
-  uint32_t flags = (fm ? 0u : kFlagInteger) | kFlagParityClamp | (threshold & 0xFF);
+  uint32_t flags =
+      (fm ? 0u : kFlagInteger) | kFlagParityClamp | edge_filter_off | (threshold & 0xFF);
   if (set) flags |= kFlagEdgeArrays;
   const uint32_t slices = static_cast<uint32_t>(slice_ends.size());
   std::vector<std::vector<uint8_t>> data;
@@ -149,12 +150,14 @@ std::vector<uint8_t> VideoEncoder::Impl::encode_frame(bool key) {
   return record;
 }
 
-double VideoEncoder::Impl::luma_error(const DecodedPlanes& d) const {
+double VideoEncoder::Impl::plane_error(const DecodedPlanes& d, int p) const {
+  const uint32_t div = luma_like(p) ? 1 : 2;
+  const uint32_t w = (cfg.width + div - 1) / div, h = (cfg.height + div - 1) / div;
   double e = 0;
-  for (uint32_t y = 0; y < cfg.height; ++y) {
-    const uint8_t* a = src[0].at(0, y);
-    const uint8_t* b = d.plane[0] + static_cast<size_t>(y) * d.pitch[0];
-    for (uint32_t x = 0; x < cfg.width; ++x) e += (a[x] - b[x]) * (a[x] - b[x]);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* a = src[p].at(0, y);
+    const uint8_t* b = d.plane[p] + static_cast<size_t>(y) * d.pitch[p];
+    for (uint32_t x = 0; x < w; ++x) e += (a[x] - b[x]) * (a[x] - b[x]);
   }
   return e;
 }

@@ -20,6 +20,8 @@ namespace lumo::enc::gen2 {
 enum : uint32_t { kIntra = 0, kSkip = 1, kMotion = 2, kResidual = 3 };
 
 constexpr uint32_t kFlagInteger = 0x2000;
+constexpr uint32_t kFlagNoVerticalEdges = 0x4000;
+constexpr uint32_t kFlagNoHorizontalEdges = 0x8000;
 constexpr uint32_t kFlagEdgeArrays = 0x10000;
 constexpr uint32_t kFlagParityClamp = 0x20000;
 
@@ -204,6 +206,7 @@ struct VideoEncoder::Impl {
   bool have_ref = false;
   uint32_t since_key = 0;
   uint32_t threshold = 4;
+  uint32_t edge_filter_off = 0;  // kFlagNoVerticalEdges | kFlagNoHorizontalEdges
   std::vector<int32_t> mv, prev_mv;
   std::vector<uint8_t> qpair;
   std::vector<int32_t> ctx[4];  // per plane, (mbw * g) x (mbh * g): DC or block sum
@@ -345,7 +348,8 @@ struct VideoEncoder::Impl {
 
   std::vector<uint8_t> encode_frame(bool key);
 
-  double luma_error(const DecodedPlanes& d) const;
+  // Squared error of a decoded plane against the source, over the picture.
+  double plane_error(const DecodedPlanes& d, int p) const;
 
   void take_reference(const DecodedPlanes& d);
 };

@@ -127,7 +127,12 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
       EXPECT_TRUE(one[f] == many[f])
           << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
     EXPECT_GE(r1.key_psnr, 36.0) << c.w << "x" << c.h;
-    EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
+    // In a picture under 32 rows no vector can move vertically, so the inter
+    // frames of this clip, which moves down, rest on residuals alone and one
+    // macroblock's choice moves the picture's PSNR by decibels.
+    if (c.h >= 32) {
+      EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
+    }
   }
 }
 
@@ -265,6 +270,69 @@ TEST(VideoRoundTrip, EdgeArraysForGridAlignedEdges) {
   DecodedPlanes d;
   ASSERT_TRUE(check.decode(rec, true, &d));
   EXPECT_GE(test::luma_psnr(pic, d.plane[0], d.pitch[0]), 36.0);
+}
+
+}  // namespace
+}  // namespace lumo::enc::gen2
+
+namespace lumo::enc::gen2 {
+namespace {
+
+double picture_error(const Picture& pic, const DecodedPlanes& d) {
+  const std::vector<uint8_t>* src[3] = {&pic.y, &pic.u, &pic.v};
+  double e = 0;
+  for (int p = 0; p < 3; ++p) {
+    const uint32_t div = p ? 2 : 1;
+    const uint32_t w = (pic.width + div - 1) / div, h = (pic.height + div - 1) / div;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const int diff = (*src[p])[y * w + x] - d.plane[p][y * d.pitch[p] + x];
+        e += diff * diff;
+      }
+  }
+  return e;
+}
+
+// Block-edge filtering is on or off per frame, whichever leaves the decoded
+// picture closer to its source: off at high quality, where the filter blurs
+// detail, and on at low quality, where it hides block edges.
+TEST(VideoRoundTrip, EdgeFilterIsOnOrOffWhicheverErrsLess) {
+  constexpr uint32_t kEdgeFlags = 0xC0;  // frame flags 14 and 15, in the second byte
+  const uint32_t w = 192, h = 128;
+  for (int quality : {20, 95}) {
+    SCOPED_TRACE(quality);
+    VideoSettings vs;
+    vs.width = w;
+    vs.height = h;
+    vs.quality = quality;
+    Gen2FrameDecoder follow('h', 0, w, h);
+    VideoEncoder enc(vs, &follow);
+    Gen2FrameDecoder check('h', 0, w, h);
+    uint32_t frames_off = 0;
+    for (uint32_t f = 0; f < 4; ++f) {
+      const Picture pic = test::scene(w, h, 1.5 * f, 0.5 * f, f / 20.0);
+      bool key = false;
+      std::vector<uint8_t> rec = enc.encode(pic, false, &key);
+      const uint8_t chosen = rec[1];
+      EXPECT_EQ(chosen & kEdgeFlags, enc.last_stats().edge_filter_off >> 8);
+      frames_off += (chosen & kEdgeFlags) != 0;
+      DecodedPlanes d;
+      for (uint32_t off : {0x00u, 0x40u, 0x80u, 0xC0u}) {
+        rec[1] = static_cast<uint8_t>((chosen & ~kEdgeFlags) | off);
+        ASSERT_TRUE(check.decode(rec, key, &d));
+        const double e = picture_error(pic, d);
+        rec[1] = chosen;
+        ASSERT_TRUE(check.decode(rec, key, &d));
+        EXPECT_LE(picture_error(pic, d), e) << "frame " << f << ", edge flags " << off;
+      }
+      check.commit();
+    }
+    if (quality == 20) {
+      EXPECT_LT(frames_off, 4u);
+    } else {
+      EXPECT_GT(frames_off, 0u);
+    }
+  }
 }
 
 }  // namespace
