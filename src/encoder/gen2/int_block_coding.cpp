@@ -258,14 +258,16 @@ double VideoEncoder::Impl::code_residual_plane(BitRecorder& s, const Mb& m, int 
     lumo::gen2::inverse_transform_8x8(area + 8 * by * sz + 8 * bx, pitch, coeffs);
     words[by][bx] = lumo::gen2::make_word(dc_out[k], blocks[k].count, false);
   }
-  for (int by = 0; by < g; ++by)
-    for (int bx = 1; bx < g; ++bx)
-      lumo::gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1],
-                                words[by][bx]);
-  for (int bx = 0; bx < g; ++bx)
-    for (int by = 1; by < g; ++by)
-      lumo::gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch, words[by - 1][bx],
-                                words[by][bx]);
+  if (!(coded_edge_filter_off & kFlagNoVerticalEdges))
+    for (int by = 0; by < g; ++by)
+      for (int bx = 1; bx < g; ++bx)
+        lumo::gen2::residual_edge(true, area + 8 * by * sz + 8 * bx - 2, pitch, words[by][bx - 1],
+                                  words[by][bx]);
+  if (!(coded_edge_filter_off & kFlagNoHorizontalEdges))
+    for (int bx = 0; bx < g; ++bx)
+      for (int by = 1; by < g; ++by)
+        lumo::gen2::residual_edge(false, area + (8 * by - 2) * sz + 8 * bx, pitch,
+                                  words[by - 1][bx], words[by][bx]);
   for (int i = 0; i < sz * sz; ++i)
     out[i] = static_cast<uint8_t>(std::clamp(pred[i] + area[i], 0, 255));
   return ssd(m, p, out);

@@ -45,10 +45,16 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
   // block edges at low qualities, but at high ones it blurs as much detail
   // as it hides. Off where it does not lower the error, since the decoder
   // then skips the filter's work (ties go to the settings tried first).
+  // The frame was reconstructed with the last frame's setting; another one
+  // changes only how its residuals are smoothed, which the trial decode
+  // weighs. A frame with edge arrays keeps the filter: flags 14 and 15
+  // would also drop the arrays from the bitstream.
   constexpr uint32_t kEdgeFlags = kFlagNoVerticalEdges | kFlagNoHorizontalEdges;
   double best_edges = -1;
-  uint32_t best_off = m.edge_filter_off;
+  uint32_t best_off = m.coded_edge_filter_off;
+  const bool arrays = (record[2] & (kFlagEdgeArrays >> 16)) != 0;
   for (uint32_t off : {kEdgeFlags, kFlagNoHorizontalEdges, kFlagNoVerticalEdges, 0u}) {
+    if (arrays) break;
     record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (off >> 8));
     if (!m.decoder->decode(record, is_key, &d)) continue;
     double e = 0;
@@ -59,6 +65,7 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
     }
   }
   record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (best_off >> 8));
+  if (!arrays) m.edge_filter_off = best_off;
   double luma_error = -1;
   if (m.decoder->decode(record, is_key, &d)) {
     luma_error = m.plane_error(d, 0);
@@ -66,7 +73,6 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
     m.decoder->commit();
   }
   m.threshold = best_t;
-  m.edge_filter_off = best_off;
   m.have_ref = true;
   m.since_key = is_key ? 0 : m.since_key + 1;
   m.prev_mv = m.mv;

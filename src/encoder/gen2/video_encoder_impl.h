@@ -206,7 +206,11 @@ struct VideoEncoder::Impl {
   bool have_ref = false;
   uint32_t since_key = 0;
   uint32_t threshold = 4;
-  uint32_t edge_filter_off = 0;  // kFlagNoVerticalEdges | kFlagNoHorizontalEdges
+  // Edge filtering turned off (kFlagNoVerticalEdges, kFlagNoHorizontalEdges):
+  // the setting chosen for the last frame, and the one the frame being coded
+  // is written and reconstructed with.
+  uint32_t edge_filter_off = 0;
+  uint32_t coded_edge_filter_off = 0;
   std::vector<int32_t> mv, prev_mv;
   std::vector<uint8_t> qpair;
   std::vector<int32_t> ctx[4];  // per plane, (mbw * g) x (mbh * g): DC or block sum
