@@ -47,25 +47,25 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
   // then skips the filter's work (ties go to the settings tried first).
   // The frame was reconstructed with the last frame's setting; another one
   // changes only how its residuals are smoothed, which the trial decode
-  // weighs. A frame with edge arrays keeps the filter: flags 14 and 15
-  // would also drop the arrays from the bitstream.
+  // weighs. A frame with edge arrays keeps the filter: the flags that turn
+  // it off would also drop the arrays from the bitstream.
   constexpr uint32_t kEdgeFlags = kFlagNoVerticalEdges | kFlagNoHorizontalEdges;
-  double best_edges = -1;
   uint32_t best_off = m.coded_edge_filter_off;
-  const bool arrays = (record[2] & (kFlagEdgeArrays >> 16)) != 0;
-  for (uint32_t off : {kEdgeFlags, kFlagNoHorizontalEdges, kFlagNoVerticalEdges, 0u}) {
-    if (arrays) break;
-    record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (off >> 8));
-    if (!m.decoder->decode(record, is_key, &d)) continue;
-    double e = 0;
-    for (int p = 0; p < 3; ++p) e += m.plane_error(d, p);
-    if (best_edges < 0 || e < best_edges) {
-      best_edges = e;
-      best_off = off;
+  if ((record[2] & (kFlagEdgeArrays >> 16)) == 0) {
+    double best_edges = -1;
+    for (uint32_t off : {kEdgeFlags, kFlagNoHorizontalEdges, kFlagNoVerticalEdges, 0u}) {
+      record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (off >> 8));
+      if (!m.decoder->decode(record, is_key, &d)) continue;
+      double e = 0;
+      for (int p = 0; p < 3; ++p) e += m.plane_error(d, p);
+      if (best_edges < 0 || e < best_edges) {
+        best_edges = e;
+        best_off = off;
+      }
     }
+    record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (best_off >> 8));
+    m.edge_filter_off = best_off;
   }
-  record[1] = static_cast<uint8_t>((record[1] & ~(kEdgeFlags >> 8)) | (best_off >> 8));
-  if (!arrays) m.edge_filter_off = best_off;
   double luma_error = -1;
   if (m.decoder->decode(record, is_key, &d)) {
     luma_error = m.plane_error(d, 0);

@@ -266,6 +266,8 @@ TEST(VideoRoundTrip, EdgeArraysForGridAlignedEdges) {
   bool key = false;
   const std::vector<uint8_t> rec = enc.encode(pic, false, &key);
   EXPECT_NE(rec[2] & 0x1, 0) << "edge arrays coded";
+  // The flags that turn edge filtering off would drop the arrays unread.
+  EXPECT_EQ(rec[1] & 0xC0, 0) << "edge filter kept on";
   Gen2FrameDecoder check('h', 0, w, h);
   DecodedPlanes d;
   ASSERT_TRUE(check.decode(rec, true, &d));
