@@ -100,8 +100,8 @@ std::vector<uint8_t> VideoEncoder::Impl::encode_frame(bool key) {
   // Edge arrays steer the edge filter, which is then on; otherwise the frame
   // keeps the last frame's setting. Residual reconstruction follows it.
   coded_edge_filter_off = set ? 0 : edge_filter_off;
-  uint32_t flags = (fm ? 0u : kFlagInteger) | kFlagParityClamp | coded_edge_filter_off |
-                   (threshold & 0xFF);
+  uint32_t flags =
+      (fm ? 0u : kFlagInteger) | kFlagParityClamp | coded_edge_filter_off | (threshold & 0xFF);
   if (set) flags |= kFlagEdgeArrays;
   const uint32_t slices = static_cast<uint32_t>(slice_ends.size());
   std::vector<std::vector<uint8_t>> data;

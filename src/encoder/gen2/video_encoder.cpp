@@ -81,8 +81,7 @@ std::vector<uint8_t> VideoEncoder::encode(const Picture& picture, bool force_key
   stats_.threshold = best_t;
   stats_.edge_filter_off = best_off;
   const double pixels = static_cast<double>(m.cfg.width) * m.cfg.height;
-  stats_.luma_psnr =
-      luma_error > 0 ? 10 * std::log10(255.0 * 255.0 * pixels / luma_error) : 99.0;
+  stats_.luma_psnr = luma_error > 0 ? 10 * std::log10(255.0 * 255.0 * pixels / luma_error) : 99.0;
   *key = is_key;
   return record;
 }

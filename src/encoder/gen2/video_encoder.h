@@ -48,7 +48,7 @@ struct FrameStats {
   uint32_t bytes = 0;
   uint32_t threshold = 0;
   uint32_t edge_filter_off = 0;  // the frame flags that turn block-edge filtering off
-  double luma_psnr = 0;  // of the decoded picture against the source
+  double luma_psnr = 0;          // of the decoded picture against the source
   uint32_t intra = 0, skip = 0, motion = 0, residual = 0;  // macroblock counts
 };
 
