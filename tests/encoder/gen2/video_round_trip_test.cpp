@@ -127,10 +127,10 @@ TEST(VideoRoundTrip, SliceLayoutsDecodeAloneAndTogetherAlike) {
       EXPECT_TRUE(one[f] == many[f])
           << c.w << "x" << c.h << " " << c.version << c.code << " frame " << f;
     EXPECT_GE(r1.key_psnr, 36.0) << c.w << "x" << c.h;
-    // In a picture under 32 rows no vector can move vertically, so the inter
-    // frames of this clip, which moves down, rest on residuals alone and one
-    // macroblock's choice moves the picture's PSNR by decibels.
-    if (c.h >= 32) {
+    // In a picture of 16 rows or fewer no vector can move vertically, so the
+    // inter frames of this clip, which moves down, rest on residuals alone
+    // and one macroblock's choice moves the picture's PSNR by decibels.
+    if (c.h > 16) {
       EXPECT_GE(r1.inter_psnr_min, r1.key_psnr - 1.5) << c.w << "x" << c.h;
     }
   }
