@@ -33,7 +33,10 @@ same_file() {  # same_file A B WHAT
   cmp -s "$1" "$2" || fail "$3"
 }
 same_text() {  # same_text A B WHAT: Windows text ends lines with CR LF
-  tr -d '\r' <"$2" | cmp -s "$1" - || fail "$3"
+  tr -d '\r' <"$2" | cmp -s "$1" - && return
+  fail "$3"
+  # What differed, for a failure seen once under load and not since.
+  tr -d '\r' <"$2" | diff "$1" - | head -n 20
 }
 run_win() { "${emulator[@]}" "$@"; }
 
